@@ -1,0 +1,32 @@
+// Turning the option values into the paths of the two files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cycling/error.h"
+
+namespace kbrotate {
+
+// `path` made lexically clean: repeated slashes become one, "." elements go,
+// each ".." removes the element before it (one right after the root is
+// dropped; a leading ".." of a relative path stays), a trailing slash goes
+// unless the path is the root, and an empty result becomes ".".
+std::string cleanPath(std::string_view path);
+
+// The non-empty elements joined by slashes and cleaned; "" when all are empty.
+std::string joinPath(std::string_view first, std::string_view second);
+
+// Everything up to and including the last slash of `path`, cleaned: "." for
+// a path without a slash.
+std::string directoryOf(std::string_view path);
+
+// Resolves an option's path. A leading "~" stands for the home directory
+// ($HOME, joined with the rest of the path). A path that is then absolute is
+// returned as it is; any other is taken relative to the directory of
+// `invocationPath` (the program's argv[0]), made absolute against the working
+// directory. Fails when "~" is used and $HOME is unset or empty, or when the
+// working directory is needed and cannot be determined.
+Result<std::string> expandPath(std::string_view path, std::string_view invocationPath);
+
+}  // namespace kbrotate

@@ -1,0 +1,91 @@
+#include "cli/run.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/paths.h"
+#include "cycling/config_rewrite.h"
+
+namespace kbrotate {
+namespace {
+
+// Writes all of `text` to the descriptor `fd`; there is nobody to tell when
+// that fails.
+void print(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t wrote = ::write(fd, text.data(), text.size());
+    if (wrote <= 0) {
+      if (wrote < 0 && errno == EINTR) {
+        continue;
+      }
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
+int fail(std::string_view prefix, const Error& error) {
+  std::string line(prefix);
+  line.append(error.text()).push_back('\n');
+  print(STDOUT_FILENO, line);
+  return exitFailure;
+}
+
+// Registers the tool's options.
+void init(OptionParser& parser, std::string& configFile, std::string& layoutFile) {
+  parser.add("c", "inputs.conf", "Path to the configuration file (e.g., ~/.config/hypr/inputs.conf)", &configFile);
+  parser.add("l", "kb_layouts.txt", "Path to the keyboard layout file (e.g., ~/.config/hypr/kb_layouts.txt)",
+             &layoutFile);
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+  // Without any argv[0], the tool acts as if started by a bare name.
+  const std::string_view invocationPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+
+  std::string configFile;
+  std::string layoutFile;
+  OptionParser parser;
+  init(parser, configFile, layoutFile);
+
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const OptionParser::Parse parse = parser.parse(args);
+  switch (parse.outcome) {
+    case OptionParser::Outcome::parsed:
+      break;
+    case OptionParser::Outcome::helpWanted:
+      print(STDERR_FILENO, parser.usage(invocationPath));
+      return exitSuccess;
+    case OptionParser::Outcome::failed:
+      print(STDERR_FILENO, parse.message + "\n" + parser.usage(invocationPath));
+      return exitUsage;
+  }
+
+  Result<std::string> configFilePath = expandPath(configFile, invocationPath);
+  if (!configFilePath.ok()) {
+    return fail("Error processing config file path: ", configFilePath.error());
+  }
+  Result<std::string> layoutFilePath = expandPath(layoutFile, invocationPath);
+  if (!layoutFilePath.ok()) {
+    return fail("Error processing layout file path: ", layoutFilePath.error());
+  }
+
+  // Past a file-size limit, a write must fail and be undone, not kill the
+  // process halfway through the file.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  const Status cycled = cycleKbLayout(configFilePath.value(), layoutFilePath.value());
+  if (!cycled.ok()) {
+    return fail("Error cycling keyboard layout: ", cycled.error());
+  }
+  return exitSuccess;
+}
+
+}  // namespace kbrotate

@@ -1,0 +1,107 @@
+#include "cycling/line_reader.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace kbrotate {
+namespace {
+
+constexpr std::size_t firstCapacity = 4096;
+// A window of this many bytes after a line's start holds its line feed,
+// unless the line is over-long.
+constexpr std::size_t lineWindow = maxLineLength + 1;
+// From this size on the buffer asks for huge pages: fewer page faults.
+constexpr std::size_t hugePageThreshold = std::size_t{4} << 20;
+
+// Only a hint: the pages come either way.
+void adviseHugePages(char* data, std::size_t size) {
+  const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
+  if (begin < end) {
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+}
+
+const char* findLastLineFeed(const char* from, std::size_t length) {
+  return static_cast<const char*>(::memrchr(from, '\n', length));
+}
+
+}  // namespace
+
+Error overLongLine(std::string_view path) {
+  return Error(std::string("read ")
+                   .append(path)
+                   .append(": token too long: a line holds more than ")
+                   .append(std::to_string(maxLineLength))
+                   .append(" bytes"));
+}
+
+Result<Buffer> readLines(const File& file, const struct stat& status) {
+  // A regular file is read into a buffer of its size, plus one byte so the
+  // read that finds the end asks for something; anything else grows as it
+  // comes.
+  const bool regular = S_ISREG(status.st_mode);
+  const std::size_t sizeHint = regular ? static_cast<std::size_t>(status.st_size) + 1 : firstCapacity;
+
+  Buffer buffer;
+  if (!buffer.reserve(sizeHint)) {
+    return Error::fromErrno("read", file.path(), ENOMEM);
+  }
+  if (sizeHint >= hugePageThreshold) {
+    adviseHugePages(buffer.data(), sizeHint);
+  }
+
+  std::size_t lineStart = 0;  // where the line not yet ended by a line feed starts
+  std::size_t size = 0;
+  for (;;) {
+    const std::size_t windowEnd = lineStart + lineWindow;
+    if (size >= windowEnd) {
+      return overLongLine(file.path());
+    }
+    if (size == buffer.capacity() && !buffer.reserve(std::max(buffer.capacity() * 2, firstCapacity))) {
+      return Error::fromErrno("read", file.path(), ENOMEM);
+    }
+    // Never read past the window of the current line: a file without line
+    // feeds is given up on after one window, not read to its end.
+    const std::size_t wanted = std::min(buffer.capacity(), windowEnd) - size;
+    Result<std::size_t> got = file.read(buffer.data() + size, wanted);
+    if (!got.ok()) {
+      return got.error();
+    }
+    if (got.value() == 0) {
+      break;
+    }
+    // Every line that ends inside this chunk started less than a window
+    // before its line feed, so only the last line feed matters.
+    if (const char* lineFeed = findLastLineFeed(buffer.data() + size, got.value())) {
+      lineStart = static_cast<std::size_t>(lineFeed - buffer.data()) + 1;
+    }
+    size += got.value();
+  }
+  buffer.resize(size);
+  return buffer;
+}
+
+bool LineCursor::next(std::string_view& line) {
+  if (rest_.empty()) {
+    return false;
+  }
+  const std::size_t lineFeed = rest_.find('\n');
+  if (lineFeed == std::string_view::npos) {
+    line = dropCarriageReturn(rest_);
+    rest_ = {};
+  } else {
+    line = dropCarriageReturn(rest_.substr(0, lineFeed));
+    rest_.remove_prefix(lineFeed + 1);
+  }
+  return true;
+}
+
+}  // namespace kbrotate

@@ -1,0 +1,89 @@
+#include "cycling/white_space.h"
+
+namespace kbrotate {
+namespace {
+
+bool isAsciiSpace(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
+// Every white-space character beyond ASCII is encoded in two or three bytes
+// that start with one of a few lead bytes. A lead byte never occurs inside a
+// valid sequence, so matching these exact encodings byte by byte finds what
+// decoding the text character by character would find, and nothing in
+// malformed input.
+std::size_t multiByteSpaceLength(unsigned char b0, unsigned char b1, unsigned char b2, std::size_t available) {
+  if (b0 == 0xC2) {
+    return available >= 2 && (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;  // U+0085, U+00A0
+  }
+  if (available < 3) {
+    return 0;
+  }
+  switch (b0) {
+    case 0xE1:
+      return b1 == 0x9A && b2 == 0x80 ? 3 : 0;  // U+1680
+    case 0xE2:
+      if (b1 == 0x80) {  // U+2000..U+200A, U+2028, U+2029, U+202F
+        return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
+      }
+      return b1 == 0x81 && b2 == 0x9F ? 3 : 0;  // U+205F
+    case 0xE3:
+      return b1 == 0x80 && b2 == 0x80 ? 3 : 0;  // U+3000
+    default:
+      return 0;
+  }
+}
+
+unsigned char byteAt(std::string_view text, std::size_t index) {
+  return index < text.size() ? static_cast<unsigned char>(text[index]) : 0;
+}
+
+}  // namespace
+
+std::size_t spaceLengthAtStart(std::string_view text) {
+  if (text.empty()) {
+    return 0;
+  }
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (first < 0x80) {
+    return isAsciiSpace(first) ? 1 : 0;
+  }
+  return multiByteSpaceLength(first, byteAt(text, 1), byteAt(text, 2), text.size());
+}
+
+std::size_t spaceLengthAtEnd(std::string_view text) {
+  const std::size_t size = text.size();
+  if (size == 0) {
+    return 0;
+  }
+  const auto last = static_cast<unsigned char>(text[size - 1]);
+  if (last < 0x80) {
+    return isAsciiSpace(last) ? 1 : 0;
+  }
+  if (size >= 2 && byteAt(text, size - 2) == 0xC2) {
+    return multiByteSpaceLength(0xC2, last, 0, 2);
+  }
+  if (size >= 3) {
+    return multiByteSpaceLength(byteAt(text, size - 3), byteAt(text, size - 2), last, 3) == 3 ? 3 : 0;
+  }
+  return 0;
+}
+
+std::string_view trimSpace(std::string_view text) {
+  while (std::size_t length = spaceLengthAtStart(text)) {
+    text.remove_prefix(length);
+  }
+  while (std::size_t length = spaceLengthAtEnd(text)) {
+    text.remove_suffix(length);
+  }
+  return text;
+}
+
+std::size_t findSpace(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (spaceLengthAtStart(text.substr(i)) != 0) {
+      return i;
+    }
+  }
+  return text.size();
+}
+
+}  // namespace kbrotate
