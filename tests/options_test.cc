@@ -1,0 +1,83 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+#include <string>
+#include <vector>
+
+namespace kbrotate {
+namespace {
+
+using Outcome = OptionParser::Outcome;
+
+struct ParseCase {
+  const char* name;
+  std::vector<std::string_view> args;
+  Outcome outcome;
+  std::string message;
+  std::string configFile;
+  std::string layoutFile;
+};
+
+class OptionParserTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(OptionParserTest, Parses) {
+  const ParseCase& c = GetParam();
+  std::string configFile;
+  std::string layoutFile;
+  OptionParser parser;
+  parser.add("c", "inputs.conf", "config", &configFile);
+  parser.add("l", "kb_layouts.txt", "layouts", &layoutFile);
+
+  const OptionParser::Parse parse = parser.parse(c.args);
+  EXPECT_EQ(parse.outcome, c.outcome);
+  EXPECT_EQ(parse.message, c.message);
+  if (c.outcome == Outcome::parsed) {
+    EXPECT_EQ(configFile, c.configFile);
+    EXPECT_EQ(layoutFile, c.layoutFile);
+  }
+}
+
+const std::string conf = "inputs.conf";
+const std::string lay = "kb_layouts.txt";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionParserTest,
+    ::testing::Values(
+        ParseCase{"defaults", {}, Outcome::parsed, "", conf, lay},
+        ParseCase{"separate_values", {"-c", "a", "--l", "b"}, Outcome::parsed, "", "a", "b"},
+        ParseCase{"equals_values", {"--c=a=b", "-l="}, Outcome::parsed, "", "a=b", ""},
+        ParseCase{"value_that_looks_like_an_option", {"-c", "-l", "x"}, Outcome::parsed, "", "-l", lay},
+        ParseCase{"last_value_wins", {"-c", "a", "-c", "b"}, Outcome::parsed, "", "b", lay},
+        ParseCase{"stops_at_first_non_option", {"foo", "-c", "x"}, Outcome::parsed, "", conf, lay},
+        ParseCase{"stops_at_lone_dash", {"-", "-c", "x"}, Outcome::parsed, "", conf, lay},
+        ParseCase{"stops_after_double_dash", {"-c", "a", "--", "-l", "x"}, Outcome::parsed, "", "a", lay},
+        ParseCase{"ignores_what_follows_the_stop", {"x", "-nonsense"}, Outcome::parsed, "", conf, lay},
+        ParseCase{"help_short", {"-h"}, Outcome::helpWanted, "", conf, lay},
+        ParseCase{"help_long", {"--help"}, Outcome::helpWanted, "", conf, lay},
+        ParseCase{"help_with_value", {"-help=x"}, Outcome::helpWanted, "", conf, lay},
+        ParseCase{"help_after_options", {"-c", "a", "-h", "-x"}, Outcome::helpWanted, "", conf, lay},
+        ParseCase{"undefined", {"-x"}, Outcome::failed, "flag provided but not defined: -x", conf, lay},
+        ParseCase{"undefined_with_value", {"--cc=1"}, Outcome::failed, "flag provided but not defined: -cc", conf, lay},
+        ParseCase{"needs_argument", {"-l", "a", "-c"}, Outcome::failed, "flag needs an argument: -c", conf, lay},
+        ParseCase{"three_dashes", {"---c"}, Outcome::failed, "bad flag syntax: ---c", conf, lay},
+        ParseCase{"equals_first", {"-=c"}, Outcome::failed, "bad flag syntax: -=c", conf, lay},
+        ParseCase{"double_dash_equals", {"--=x"}, Outcome::failed, "bad flag syntax: --=x", conf, lay}),
+    testing::CaseName());
+
+TEST(OptionParserTest, UsageListsOptionsByName) {
+  std::string a;
+  std::string b;
+  OptionParser parser;
+  parser.add("l", "kb_layouts.txt", "Layouts", &a);
+  parser.add("c", "", "Config", &b);
+  EXPECT_EQ(parser.usage("/bin/tool"),
+            "Usage of /bin/tool:\n"
+            "  -c string\n    \tConfig\n"
+            "  -l string\n    \tLayouts (default \"kb_layouts.txt\")\n");
+}
+
+}  // namespace
+}  // namespace kbrotate

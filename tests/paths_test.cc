@@ -1,0 +1,115 @@
+#include "cli/paths.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace kbrotate {
+namespace {
+
+TEST(CleanPathTest, IsLexical) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "."},          {".", "."},           {"/", "/"},           {"//a//b//", "/a/b"},
+      {"a/./b/.", "a/b"}, {"a/../b", "b"},      {"a/..", "."},        {"/..", "/"},
+      {"/../a", "/a"},    {"../a", "../a"},     {"../../a/..", "../.."}, {"a/b/../../..", ".."},
+      {"./..", ".."},     {"/a/b/../../..", "/"}, {"a//b/c/", "a/b/c"}, {"...", "..."},
+  };
+  for (const auto& [path, clean] : cases) {
+    EXPECT_EQ(cleanPath(path), clean) << path;
+  }
+}
+
+TEST(JoinPathTest, SkipsEmptyElements) {
+  EXPECT_EQ(joinPath("", ""), "");
+  EXPECT_EQ(joinPath("", "a/"), "a");
+  EXPECT_EQ(joinPath("/home/u", ""), "/home/u");
+  EXPECT_EQ(joinPath("/home/u/", "/x"), "/home/u/x");
+  EXPECT_EQ(joinPath("u", "../../x"), "../x");
+}
+
+TEST(DirectoryOfTest, KeepsUpToTheLastSlash) {
+  EXPECT_EQ(directoryOf("/tool"), "/");
+  EXPECT_EQ(directoryOf("bin/tool"), "bin");
+  EXPECT_EQ(directoryOf("tool"), ".");
+  EXPECT_EQ(directoryOf(""), ".");
+  EXPECT_EQ(directoryOf("/opt//t/./bin/tool"), "/opt/t/bin");
+  EXPECT_EQ(directoryOf("bin/"), "bin");
+}
+
+// Sets $HOME (or unsets it) for one test and puts it back afterwards.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const char* value) {
+    if (const char* old = std::getenv("HOME")) {
+      old_ = old;
+    }
+    value ? ::setenv("HOME", value, 1) : ::unsetenv("HOME");
+  }
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+  ~ScopedHome() { old_ ? ::setenv("HOME", old_->c_str(), 1) : ::unsetenv("HOME"); }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+std::string workingDirectory() {
+  char buffer[4096];
+  return ::getcwd(buffer, sizeof buffer);
+}
+
+struct ExpandCase {
+  const char* home;
+  std::string path;
+  std::string invocationPath;
+  std::string expanded;  // "$CWD" stands for the working directory
+};
+
+TEST(ExpandPathTest, Resolves) {
+  const ExpandCase cases[] = {
+      {"/home/u", "inputs.conf", "/home/u/bin/tool", "/home/u/bin/inputs.conf"},
+      {"/home/u", "conf/in.conf", "/opt/t/bin/tool", "/opt/t/bin/conf/in.conf"},
+      {"/home/u", "conf/in.conf", "tool", "$CWD/conf/in.conf"},
+      {"/home/u", "conf/in.conf", "./bin/tool", "$CWD/bin/conf/in.conf"},
+      {"/home/u", "conf/in.conf", "", "$CWD/conf/in.conf"},
+      {"/home/u", "~/x.conf", "/bin/tool", "/home/u/x.conf"},
+      {"/home/u", "~other/x", "/bin/tool", "/home/u/other/x"},
+      {"/home/u", "~", "/bin/tool", "/home/u"},
+      {"/home/u/", "~/../v/./x", "/bin/tool", "/home/v/x"},
+      {"u", "~/x", "/opt/tool", "/opt/u/x"},
+      {"/home/u", "/a/./b.conf", "/bin/tool", "/a/./b.conf"},
+      {"/home/u", "a/../b.conf", "/opt/tool", "/opt/b.conf"},
+      {"/home/u", "", "/opt/bin/tool", "/opt/bin"},
+      {"/home/u", "x~", "/opt/tool", "/opt/x~"},
+  };
+  const std::string cwd = workingDirectory();
+  for (const ExpandCase& c : cases) {
+    ScopedHome home(c.home);
+    std::string expected = c.expanded;
+    if (expected.starts_with("$CWD")) {
+      expected = cwd + expected.substr(4);
+    }
+    Result<std::string> expanded = expandPath(c.path, c.invocationPath);
+    ASSERT_TRUE(expanded.ok()) << c.path << ": " << expanded.error().text();
+    EXPECT_EQ(expanded.value(), expected) << c.path << " invoked as " << c.invocationPath;
+  }
+}
+
+TEST(ExpandPathTest, NeedsHomeOnlyForTilde) {
+  for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+    ScopedHome scoped(home);
+    Result<std::string> expanded = expandPath("~/x", "/bin/tool");
+    ASSERT_FALSE(expanded.ok());
+    EXPECT_EQ(expanded.error().text(), "could not get user home directory: $HOME is not defined");
+    ASSERT_NE(expanded.error().cause(), nullptr);
+    EXPECT_EQ(expanded.error().cause()->text(), "$HOME is not defined");
+    EXPECT_TRUE(expandPath("x", "/bin/tool").ok());
+  }
+}
+
+}  // namespace
+}  // namespace kbrotate

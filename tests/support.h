@@ -1,0 +1,75 @@
+// Temporary directories and real processes for the tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kbrotate::testing {
+
+// A fresh directory that is removed, with everything in it, at the end.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  // `name` inside the directory.
+  [[nodiscard]] std::string operator/(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+void writeFile(const std::string& path, std::string_view content);
+std::string readFile(const std::string& path);
+
+// How to start the tool.
+struct Invocation {
+  std::string argv0;                  // the invocation path the tool sees
+  std::vector<std::string> args;      // the arguments after it
+  std::vector<std::string> env;       // the whole environment, NAME=value
+  std::string cwd;                    // the working directory
+  bool noArgv = false;                // start with an empty argument vector
+  bool unprivileged = false;          // run as uid/gid 65534 when root
+  std::optional<long> fileSizeLimit;  // RLIMIT_FSIZE in bytes, SIGXFSZ left at its default
+};
+
+struct Outcome {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+// The status the child uses when it could not set up an unprivileged run.
+inline constexpr int cannotDropPrivileges = 125;
+
+// Starts the built tool; finish() waits for it.
+class Process {
+ public:
+  explicit Process(const Invocation& invocation);
+  Outcome finish();
+
+ private:
+  pid_t pid_ = -1;
+  std::string outPath_;
+  std::string errPath_;
+};
+
+// Names a parameterised test case after the `name` of its parameter.
+struct CaseName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return info.param.name;
+  }
+};
+
+// Runs the built tool to its end.
+Outcome runTool(const Invocation& invocation);
+
+}  // namespace kbrotate::testing
