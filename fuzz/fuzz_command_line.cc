@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string configFile;
   std::string layoutFile;
-  OptionParser parser;
-  parser.add("c", "inputs.conf", "config", &configFile);
-  parser.add("l", "kb_layouts.txt", "layouts", &layoutFile);
+  const OptionParser::Option options[] = {{"c", "inputs.conf", "config", &configFile},
+                                          {"l", "kb_layouts.txt", "layouts", &layoutFile}};
+  const OptionParser parser(options);
   const OptionParser::Parse parse = parser.parse(args);
   check((parse.outcome == OptionParser::Outcome::failed) == !parse.message.empty());
 

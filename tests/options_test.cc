@@ -27,9 +27,9 @@ TEST_P(OptionParserTest, Parses) {
   const ParseCase& c = GetParam();
   std::string configFile;
   std::string layoutFile;
-  OptionParser parser;
-  parser.add("c", "inputs.conf", "config", &configFile);
-  parser.add("l", "kb_layouts.txt", "layouts", &layoutFile);
+  const OptionParser::Option options[] = {{"c", "inputs.conf", "config", &configFile},
+                                          {"l", "kb_layouts.txt", "layouts", &layoutFile}};
+  const OptionParser parser(options);
 
   const OptionParser::Parse parse = parser.parse(c.args);
   EXPECT_EQ(parse.outcome, c.outcome);
@@ -70,9 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OptionParserTest, UsageListsOptionsByName) {
   std::string a;
   std::string b;
-  OptionParser parser;
-  parser.add("l", "kb_layouts.txt", "Layouts", &a);
-  parser.add("c", "", "Config", &b);
+  const OptionParser::Option options[] = {{"l", "kb_layouts.txt", "Layouts", &a}, {"c", "", "Config", &b}};
+  const OptionParser parser(options);
   EXPECT_EQ(parser.usage("/bin/tool"),
             "Usage of /bin/tool:\n"
             "  -c string\n    \tConfig\n"

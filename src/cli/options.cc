@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace kbrotate {
 namespace {
@@ -27,10 +28,10 @@ std::string quote(std::string_view text) {
 
 }  // namespace
 
-void OptionParser::add(std::string_view name, std::string_view defaultValue, std::string_view help,
-                       std::string* value) {
-  *value = defaultValue;
-  options_.push_back({name, defaultValue, help, value});
+OptionParser::OptionParser(std::span<const Option> options) : options_(options) {
+  for (const Option& option : options_) {
+    *option.value = option.defaultValue;
+  }
 }
 
 const OptionParser::Option* OptionParser::find(std::string_view name) const {

@@ -6,12 +6,20 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kbrotate {
 
 class OptionParser {
  public:
+  // A text option: its name, its default value, its help text, and where
+  // its value lands.
+  struct Option {
+    std::string_view name;
+    std::string_view defaultValue;
+    std::string_view help;
+    std::string* value;
+  };
+
   enum class Outcome {
     parsed,      // the options are set; run the tool
     helpWanted,  // -h, -help or --help: show the usage and end successfully
@@ -23,9 +31,9 @@ class OptionParser {
     std::string message;
   };
 
-  // Registers the option `name`, whose value lands in `value`, which starts
-  // as `defaultValue`. `value` must outlive the parser.
-  void add(std::string_view name, std::string_view defaultValue, std::string_view help, std::string* value);
+  // Registers `options`, which must outlive the parser, and sets each value
+  // to its default.
+  explicit OptionParser(std::span<const Option> options);
 
   // Parses `args`, the command line without the invocation path. Parsing
   // stops at the first argument that is not an option and after "--"; the
@@ -36,16 +44,9 @@ class OptionParser {
   [[nodiscard]] std::string usage(std::string_view program) const;
 
  private:
-  struct Option {
-    std::string_view name;
-    std::string_view defaultValue;
-    std::string_view help;
-    std::string* value;
-  };
-
   [[nodiscard]] const Option* find(std::string_view name) const;
 
-  std::vector<Option> options_;
+  std::span<const Option> options_;
 };
 
 }  // namespace kbrotate

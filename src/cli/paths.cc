@@ -6,54 +6,79 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace kbrotate {
 
-std::string cleanPath(std::string_view path) {
-  const bool rooted = !path.empty() && path[0] == '/';
-  std::vector<std::string_view> elements;
-  std::size_t leadingParents = 0;  // ".." elements a relative path keeps
-  while (!path.empty()) {
-    const std::size_t slash = path.find('/');
-    const std::string_view element = path.substr(0, slash);
-    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-    if (element.empty() || element == ".") {
-      continue;
-    }
-    if (element == "..") {
-      if (elements.size() > leadingParents) {
-        elements.pop_back();
-      } else if (!rooted) {
-        elements.push_back(element);
-        ++leadingParents;
-      }
-      continue;
-    }
-    elements.push_back(element);
-  }
+namespace {
 
-  std::string clean = rooted ? "/" : "";
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (i > 0) {
-      clean.push_back('/');
-    }
-    clean.append(elements[i]);
+// Cleans `path` where it stands: the clean path is never longer than what it
+// has been read from, so it is written over the bytes already read.
+void cleanInPlace(std::string& path) {
+  if (path.empty()) {
+    path = ".";
+    return;
   }
-  return clean.empty() ? "." : clean;
+  const bool rooted = path[0] == '/';
+  const std::size_t size = path.size();
+  std::size_t written = rooted ? 1 : 0;
+  // path[0, kept) is never taken back: the root, or leading ".." elements.
+  std::size_t kept = written;
+  auto elementEndsAt = [&](std::size_t index) { return index == size || path[index] == '/'; };
+  for (std::size_t read = written; read < size;) {
+    if (path[read] == '/') {
+      ++read;
+    } else if (path[read] == '.' && elementEndsAt(read + 1)) {
+      ++read;
+    } else if (path[read] == '.' && path[read + 1] == '.' && elementEndsAt(read + 2)) {
+      read += 2;
+      if (written > kept) {
+        --written;
+        while (written > kept && path[written] != '/') {
+          --written;
+        }
+      } else if (!rooted) {
+        if (written > 0) {
+          path[written++] = '/';
+        }
+        path[written++] = '.';
+        path[written++] = '.';
+        kept = written;
+      }
+    } else {
+      if (written != (rooted ? 1 : 0)) {
+        path[written++] = '/';
+      }
+      for (; read < size && path[read] != '/'; ++read) {
+        path[written++] = path[read];
+      }
+    }
+  }
+  path.resize(written);
+  if (path.empty()) {
+    path = ".";
+  }
+}
+
+}  // namespace
+
+std::string cleanPath(std::string_view path) {
+  std::string clean(path);
+  cleanInPlace(clean);
+  return clean;
 }
 
 std::string joinPath(std::string_view first, std::string_view second) {
-  if (first.empty()) {
-    return second.empty() ? std::string() : cleanPath(second);
+  std::string joined;
+  joined.reserve(first.size() + 1 + second.size());
+  joined.append(first);
+  if (!first.empty() && !second.empty()) {
+    joined.push_back('/');
   }
-  if (second.empty()) {
-    return cleanPath(first);
-  }
-  std::string joined(first);
-  joined.push_back('/');
   joined.append(second);
-  return cleanPath(joined);
+  if (!joined.empty()) {
+    cleanInPlace(joined);
+  }
+  return joined;
 }
 
 std::string directoryOf(std::string_view path) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -37,11 +38,12 @@ int fail(std::string_view prefix, const Error& error) {
   return exitFailure;
 }
 
-// Registers the tool's options.
-void init(OptionParser& parser, std::string& configFile, std::string& layoutFile) {
-  parser.add("c", "inputs.conf", "Path to the configuration file (e.g., ~/.config/hypr/inputs.conf)", &configFile);
-  parser.add("l", "kb_layouts.txt", "Path to the keyboard layout file (e.g., ~/.config/hypr/kb_layouts.txt)",
-             &layoutFile);
+// The tool's options, whose values land in `configFile` and `layoutFile`.
+std::array<OptionParser::Option, 2> init(std::string& configFile, std::string& layoutFile) {
+  return {{
+      {"c", "inputs.conf", "Path to the configuration file (e.g., ~/.config/hypr/inputs.conf)", &configFile},
+      {"l", "kb_layouts.txt", "Path to the keyboard layout file (e.g., ~/.config/hypr/kb_layouts.txt)", &layoutFile},
+  }};
 }
 
 }  // namespace
@@ -52,8 +54,8 @@ int run(int argc, const char* const* argv) {
 
   std::string configFile;
   std::string layoutFile;
-  OptionParser parser;
-  init(parser, configFile, layoutFile);
+  const auto options = init(configFile, layoutFile);
+  const OptionParser parser(options);
 
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const OptionParser::Parse parse = parser.parse(args);

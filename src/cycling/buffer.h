@@ -33,9 +33,12 @@ class Buffer {
   [[nodiscard]] std::string_view view() const { return {data_, size_}; }
 
  private:
+  void release();
+
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool mapped_ = false;  // mapped on its own, rather than from the heap
 };
 
 }  // namespace kbrotate

@@ -12,24 +12,36 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// The index of the first `needle` in `text` at or after `from`, or npos.
-std::size_t find(std::string_view text, std::string_view needle, std::size_t from) {
+// The index of the first `byte` in `text` at or after `from`, or npos.
+std::size_t findByte(std::string_view text, char byte, std::size_t from) {
   if (from >= text.size()) {
     return npos;
   }
-  const void* found = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  const void* found = std::memchr(text.data() + from, byte, text.size() - from);
   return found == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
+// The index of the first "kb_layout" at or after `from`, or npos. memchr
+// skips to each "k" at the speed of the C library's vector code.
+std::size_t findTargetMarker(std::string_view text, std::size_t from) {
+  for (;;) {
+    from = findByte(text, targetMarker.front(), from);
+    if (from == npos || text.substr(from, targetMarker.size()) == targetMarker) {
+      return from;
+    }
+    ++from;
+  }
 }
 
 // The index of the first carriage return at or after `from` that belongs to
 // a line end: one directly before a line feed or at the end of the text.
 std::size_t findLineEndCarriageReturn(std::string_view text, std::size_t from) {
   for (;;) {
-    const std::size_t found = find(text, "\r", from);
-    if (found == npos || found + 1 == text.size() || text[found + 1] == '\n') {
-      return found;
+    from = findByte(text, '\r', from);
+    if (from == npos || from + 1 == text.size() || text[from + 1] == '\n') {
+      return from;
     }
-    from = found + 1;
+    ++from;
   }
 }
 
@@ -90,19 +102,22 @@ std::string NewConfig::toString() const {
 NewConfig rewriteConfig(std::string_view text, const LayoutList& layouts) {
   NewConfig newConfig(text);
   // Rather than walking every line, jump between the two things that change
-  // bytes: target lines and carriage returns that belong to a line end.
+  // bytes: target lines, and carriage returns that belong to a line end.
   std::size_t lineStart = 0;  // every line before this has been dealt with
-  std::size_t target = find(text, targetMarker, 0);
+  std::size_t target = findTargetMarker(text, 0);
   std::size_t carriageReturn = findLineEndCarriageReturn(text, 0);
   while (target != npos || carriageReturn != npos) {
-    const std::size_t targetLineStart = target == npos ? npos : startOfLine(text, lineStart, target);
-    if (carriageReturn != npos && carriageReturn < targetLineStart) {
+    // A carriage return that ends a line comes right before that line's end,
+    // so one before the marker ends an earlier line: an edit of its own. The
+    // one that ends the target's line goes with the rewritten line.
+    if (carriageReturn < target) {
       newConfig.replace(carriageReturn, carriageReturn + 1, {});
       lineStart = carriageReturn + 2;
       carriageReturn = findLineEndCarriageReturn(text, lineStart);
       continue;
     }
-    const std::size_t lineFeed = find(text, "\n", target);
+    const std::size_t targetLineStart = startOfLine(text, lineStart, target);
+    const std::size_t lineFeed = findByte(text, '\n', target);
     const std::size_t lineEnd = lineFeed == npos ? text.size() : lineFeed;
     const std::string_view line = text.substr(targetLineStart, lineEnd - targetLineStart);
     std::string newLine = toggleLine(dropCarriageReturn(line), layouts);
@@ -110,7 +125,7 @@ NewConfig rewriteConfig(std::string_view text, const LayoutList& layouts) {
       newConfig.replace(targetLineStart, lineEnd, std::move(newLine));
     }
     lineStart = lineEnd + 1;
-    target = find(text, targetMarker, lineStart);
+    target = findTargetMarker(text, lineStart);
     if (carriageReturn < lineStart) {
       carriageReturn = findLineEndCarriageReturn(text, lineStart);
     }

@@ -49,6 +49,8 @@ Result<Buffer> readLayoutFile(const std::string& layoutFile) {
 LayoutList LayoutList::fromText(Buffer text) {
   LayoutList list;
   list.text_ = std::move(text);
+  // Layout lists are a handful of lines: one allocation for the usual case.
+  list.entries_.reserve(8);
   LineCursor lines(list.text_.view());
   std::string_view line;
   while (lines.next(line)) {

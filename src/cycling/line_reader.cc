@@ -1,11 +1,8 @@
 #include "cycling/line_reader.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -16,18 +13,6 @@ constexpr std::size_t firstCapacity = 4096;
 // A window of this many bytes after a line's start holds its line feed,
 // unless the line is over-long.
 constexpr std::size_t lineWindow = maxLineLength + 1;
-// From this size on the buffer asks for huge pages: fewer page faults.
-constexpr std::size_t hugePageThreshold = std::size_t{4} << 20;
-
-// Only a hint: the pages come either way.
-void adviseHugePages(char* data, std::size_t size) {
-  const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
-  const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
-  if (begin < end) {
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  }
-}
 
 const char* findLastLineFeed(const char* from, std::size_t length) {
   return static_cast<const char*>(::memrchr(from, '\n', length));
@@ -53,9 +38,6 @@ Result<Buffer> readLines(const File& file, const struct stat& status) {
   Buffer buffer;
   if (!buffer.reserve(sizeHint)) {
     return Error::fromErrno("read", file.path(), ENOMEM);
-  }
-  if (sizeHint >= hugePageThreshold) {
-    adviseHugePages(buffer.data(), sizeHint);
   }
 
   std::size_t lineStart = 0;  // where the line not yet ended by a line feed starts

@@ -38,15 +38,8 @@ unsigned char byteAt(std::string_view text, std::size_t index) {
 
 }  // namespace
 
-std::size_t spaceLengthAtStart(std::string_view text) {
-  if (text.empty()) {
-    return 0;
-  }
-  const auto first = static_cast<unsigned char>(text[0]);
-  if (first < 0x80) {
-    return isAsciiSpace(first) ? 1 : 0;
-  }
-  return multiByteSpaceLength(first, byteAt(text, 1), byteAt(text, 2), text.size());
+std::size_t multiByteSpaceLengthAtStart(std::string_view text) {
+  return multiByteSpaceLength(byteAt(text, 0), byteAt(text, 1), byteAt(text, 2), text.size());
 }
 
 std::size_t spaceLengthAtEnd(std::string_view text) {
