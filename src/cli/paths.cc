@@ -15,7 +15,7 @@ namespace {
 // has been read from, so it is written over the bytes already read.
 void cleanInPlace(std::string& path) {
   if (path.empty()) {
-    path = ".";
+    path.assign(1, '.');
     return;
   }
   const bool rooted = path[0] == '/';
@@ -55,7 +55,7 @@ void cleanInPlace(std::string& path) {
   }
   path.resize(written);
   if (path.empty()) {
-    path = ".";
+    path.assign(1, '.');
   }
 }
 
