@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.push_back('\n');
   }
   // A lone carriage return at the end of the text is a line of its own.
-  if (input.size() >= 1 && input.back() == '\r' && (input.size() == 1 || input[input.size() - 2] == '\n')) {
+  if (!input.empty() && input.back() == '\r' && (input.size() == 1 || input[input.size() - 2] == '\n')) {
     expected.push_back('\n');
   }
   check(joined == expected);

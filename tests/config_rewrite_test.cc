@@ -67,10 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
 // Random configurations made of the pieces that matter: the result must be
 // exactly that of the plain line-by-line rewrite.
 TEST(RewriteConfigTest, MatchesTheLineByLineRewrite) {
-  const LayoutList layouts = layoutsOf("us\nde\n\xC2\xA0" "fr\n");
-  const std::string_view pieces[] = {"kb_layout", "kb_", "layout", " ", "\t", "\r", "\n", "\r\n", "us", "de",
-                                     "fr", "#", "=", "x", "\xC2\xA0", "\xE3\x80\x80", "\xC2"};
-  std::mt19937 random(20261220);
+  const LayoutList layouts = layoutsOf(
+      "us\nde\n\xC2\xA0"
+      "fr\n");
+  const std::string_view pieces[] = {"kb_layout", "kb_", "layout", " ", "\t", "\r",       "\n",           "\r\n", "us",
+                                     "de",        "fr",  "#",      "=", "x",  "\xC2\xA0", "\xE3\x80\x80", "\xC2"};
+  std::mt19937 random(20261220);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases every run
   std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(0, 40);
   for (int round = 0; round < 20000; ++round) {

@@ -23,7 +23,7 @@ using testing::runTool;
 using testing::TempDir;
 using testing::writeFile;
 
-const std::string usageOf(const std::string& program) {
+std::string usageOf(const std::string& program) {
   return "Usage of " + program +
          ":\n"
          "  -c string\n"
@@ -50,7 +50,7 @@ class EndToEndTest : public ::testing::Test {
     ::chmod(config.c_str(), 0640);
   }
 
-  Invocation tool(std::vector<std::string> args = {}) const {
+  [[nodiscard]] Invocation tool(std::vector<std::string> args = {}) const {
     Invocation invocation;
     invocation.argv0 = dir / "bin/tool";
     invocation.args = std::move(args);
@@ -125,13 +125,15 @@ TEST_F(EndToEndTest, ReportsAMissingHome) {
     run.env = env;
     const Outcome forConfig = runTool(run);
     EXPECT_EQ(forConfig.status, 1);
-    EXPECT_EQ(forConfig.out, "Error processing config file path: could not get user home directory: $HOME is not defined\n");
+    EXPECT_EQ(forConfig.out,
+              "Error processing config file path: could not get user home directory: $HOME is not defined\n");
     EXPECT_EQ(forConfig.err, "");
 
     run.args = {"-l", "~/x"};
     const Outcome layout = runTool(run);
     EXPECT_EQ(layout.status, 1);
-    EXPECT_EQ(layout.out, "Error processing layout file path: could not get user home directory: $HOME is not defined\n");
+    EXPECT_EQ(layout.out,
+              "Error processing layout file path: could not get user home directory: $HOME is not defined\n");
   }
   expectConfigUntouched();
 }
@@ -171,15 +173,24 @@ TEST_F(EndToEndTest, ReportsFailuresOnOneLineAndChangesNothing) {
   const std::string prefix = "Error cycling keyboard layout: ";
   writeFile(dir / "empty.txt", "\n \r\n");
   const Case cases[] = {
-      {"missing layout list", {"-l", "/nonexistent/kb.txt"},
+      {"missing layout list",
+       {"-l", "/nonexistent/kb.txt"},
        prefix + "open /nonexistent/kb.txt: No such file or directory\n"},
-      {"layout list without layouts", {"-l", dir / "empty.txt"}, prefix + "no layouts found in " + (dir / "empty.txt") + "\n"},
-      {"layout list without line feeds", {"-l", "/dev/zero"}, prefix + "read /dev/zero: token too long: a line holds more than 65535 bytes\n"},
+      {"layout list without layouts",
+       {"-l", dir / "empty.txt"},
+       prefix + "no layouts found in " + (dir / "empty.txt") + "\n"},
+      {"layout list without line feeds",
+       {"-l", "/dev/zero"},
+       prefix + "read /dev/zero: token too long: a line holds more than 65535 bytes\n"},
       {"layout list from /dev/null", {"-l", "/dev/null"}, prefix + "no layouts found in /dev/null\n"},
       {"layout list is a directory", {"-l", dir.path()}, prefix + "read " + dir.path() + ": Is a directory\n"},
-      {"missing configuration", {"-c", dir / "none.conf"}, prefix + "open " + (dir / "none.conf") + ": No such file or directory\n"},
+      {"missing configuration",
+       {"-c", dir / "none.conf"},
+       prefix + "open " + (dir / "none.conf") + ": No such file or directory\n"},
       {"configuration is a directory", {"-c="}, prefix + "read " + (dir / "bin") + ": Is a directory\n"},
-      {"configuration without line feeds", {"-c", "/dev/zero"}, prefix + "read /dev/zero: token too long: a line holds more than 65535 bytes\n"},
+      {"configuration without line feeds",
+       {"-c", "/dev/zero"},
+       prefix + "read /dev/zero: token too long: a line holds more than 65535 bytes\n"},
   };
   for (const Case& c : cases) {
     const Outcome run = runTool(tool(c.args));
@@ -305,7 +316,8 @@ TEST_F(EndToEndTest, ConcurrentRunsEachAdvanceOneStep) {
       EXPECT_EQ(outcome.status, 0) << outcome.out;
     }
     steps += runsPerBurst;
-    ASSERT_EQ(readFile(config), filler + "kb_layout = " + cycle[steps % 7] + "\n" + filler) << "burst " << burst;
+    const std::string expected = filler + "kb_layout = " + cycle[steps % 7] + "\n";
+    ASSERT_EQ(readFile(config), expected + filler) << "burst " << burst;
   }
 }
 

@@ -21,7 +21,9 @@ TEST(LayoutListTest, TrimsSkipsBlankLinesAndClosesTheCycle) {
   using Entries = std::vector<std::string>;
   EXPECT_EQ(entriesOf("us\nde\n"), (Entries{"us", "de", "us"}));
   EXPECT_EQ(entriesOf("us"), (Entries{"us", "us"}));
-  EXPECT_EQ(entriesOf("  us  \r\n\n \t\r\nus\r\n\xC2\xA0" "de\xE3\x80\x80"), (Entries{"us", "us", "de", "us"}));
+  EXPECT_EQ(entriesOf("  us  \r\n\n \t\r\nus\r\n\xC2\xA0"
+                      "de\xE3\x80\x80"),
+            (Entries{"us", "us", "de", "us"}));
   // No comment syntax: every byte of a non-blank line belongs to the layout.
   EXPECT_EQ(entriesOf("# comment\nus de\n"), (Entries{"# comment", "us de", "# comment"}));
   EXPECT_TRUE(layoutsOf("").empty());
@@ -60,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToggleCase{"repeated_layout_goes_on_from_its_first_place", "us\nde\nus\nfr\n", "kb_layout = fr",
                    "kb_layout = us"},
         ToggleCase{"case_sensitive", "us\nde\n", "kb_layout = US", "kb_layout = US"},
-        ToggleCase{"layout_with_hash_lands_in_the_code", "us\n# comment\n", "kb_layout = us",
-                   "kb_layout = # comment"},
+        ToggleCase{"layout_with_hash_lands_in_the_code", "us\n# comment\n", "kb_layout = us", "kb_layout = # comment"},
         // Other white space before the indentation ends it and is dropped;
         // Unicode white space separates words like a space.
         ToggleCase{"other_white_space_in_indentation", "us\nde\n", "  \xC2\xA0 kb_layout\xE2\x80\x83=\xE3\x80\x80us",

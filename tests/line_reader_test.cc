@@ -87,16 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LineLimitTest,
     ::testing::Combine(
         ::testing::Values(Source::regularFile, Source::pipe),
-        ::testing::Values(LimitCase{"longest_line", longest + "\n", true},
-                          LimitCase{"one_byte_more", longest + "x\n", false},
-                          LimitCase{"carriage_return_counts", longest + "\r\n", false},
-                          LimitCase{"longest_with_carriage_return", longest.substr(1) + "\r\n", true},
-                          LimitCase{"longest_last_line", "a\n" + longest, true},
-                          LimitCase{"over_long_last_line", "a\n" + longest + "x", false},
-                          LimitCase{"over_long_last_line_with_carriage_return", longest + "\r", false},
-                          LimitCase{"many_longest_lines", longest + "\n" + longest + "\n" + longest + "\n", true},
-                          LimitCase{"over_long_after_short_lines", "a\nb\n" + longest + "xx\nc\n", false},
-                          LimitCase{"over_long_between_longest_lines", longest + "\n" + longest + "x\n" + longest, false})),
+        ::testing::Values(
+            LimitCase{"longest_line", longest + "\n", true}, LimitCase{"one_byte_more", longest + "x\n", false},
+            LimitCase{"carriage_return_counts", longest + "\r\n", false},
+            LimitCase{"longest_with_carriage_return", longest.substr(1) + "\r\n", true},
+            LimitCase{"longest_last_line", "a\n" + longest, true},
+            LimitCase{"over_long_last_line", "a\n" + longest + "x", false},
+            LimitCase{"over_long_last_line_with_carriage_return", longest + "\r", false},
+            LimitCase{"many_longest_lines", longest + "\n" + longest + "\n" + longest + "\n", true},
+            LimitCase{"over_long_after_short_lines", "a\nb\n" + longest + "xx\nc\n", false},
+            LimitCase{"over_long_between_longest_lines", longest + "\n" + longest + "x\n" + longest, false})),
     [](const auto& param) {
       return std::string(std::get<0>(param.param) == Source::pipe ? "pipe_" : "file_") + std::get<1>(param.param).name;
     });

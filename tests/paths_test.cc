@@ -13,10 +13,22 @@ namespace {
 
 TEST(CleanPathTest, IsLexical) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", "."},          {".", "."},           {"/", "/"},           {"//a//b//", "/a/b"},
-      {"a/./b/.", "a/b"}, {"a/../b", "b"},      {"a/..", "."},        {"/..", "/"},
-      {"/../a", "/a"},    {"../a", "../a"},     {"../../a/..", "../.."}, {"a/b/../../..", ".."},
-      {"./..", ".."},     {"/a/b/../../..", "/"}, {"a//b/c/", "a/b/c"}, {"...", "..."},
+      {"", "."},
+      {".", "."},
+      {"/", "/"},
+      {"//a//b//", "/a/b"},
+      {"a/./b/.", "a/b"},
+      {"a/../b", "b"},
+      {"a/..", "."},
+      {"/..", "/"},
+      {"/../a", "/a"},
+      {"../a", "../a"},
+      {"../../a/..", "../.."},
+      {"a/b/../../..", ".."},
+      {"./..", ".."},
+      {"/a/b/../../..", "/"},
+      {"a//b/c/", "a/b/c"},
+      {"...", "..."},
   };
   for (const auto& [path, clean] : cases) {
     EXPECT_EQ(cleanPath(path), clean) << path;
@@ -47,7 +59,7 @@ class ScopedHome {
     if (const char* old = std::getenv("HOME")) {
       old_ = old;
     }
-    value ? ::setenv("HOME", value, 1) : ::unsetenv("HOME");
+    value != nullptr ? ::setenv("HOME", value, 1) : ::unsetenv("HOME");
   }
   ScopedHome(const ScopedHome&) = delete;
   ScopedHome& operator=(const ScopedHome&) = delete;
@@ -91,7 +103,7 @@ TEST(ExpandPathTest, Resolves) {
     ScopedHome home(c.home);
     std::string expected = c.expanded;
     if (expected.starts_with("$CWD")) {
-      expected = cwd + expected.substr(4);
+      expected.replace(0, 4, cwd);
     }
     Result<std::string> expanded = expandPath(c.path, c.invocationPath);
     ASSERT_TRUE(expanded.ok()) << c.path << ": " << expanded.error().text();

@@ -27,8 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrimCase{"ogham_and_general_punctuation",
                  "\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9us\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80",
                  "us"},
-        TrimCase{"inner_space_stays", " a \xC2\xA0 b ", "a \xC2\xA0 b"},
-        TrimCase{"all_space", " \t\xE3\x80\x80 ", ""},
+        TrimCase{"inner_space_stays", " a \xC2\xA0 b ", "a \xC2\xA0 b"}, TrimCase{"all_space", " \t\xE3\x80\x80 ", ""},
         // Neither zero-width space nor the Mongolian vowel separator is white space.
         TrimCase{"zero_width_space", "\xE2\x80\x8Bus\xE2\x80\x8B", "\xE2\x80\x8Bus\xE2\x80\x8B"},
         TrimCase{"mongolian_vowel_separator", "\xE1\xA0\x8Eus", "\xE1\xA0\x8Eus"},
@@ -44,7 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::CaseName());
 
 TEST(FindSpaceTest, FindsTheFirstWhiteSpaceCharacter) {
-  EXPECT_EQ(findSpace("ab\xE2\x80\x83" "cd"), 2U);
+  EXPECT_EQ(findSpace("ab\xE2\x80\x83"
+                      "cd"),
+            2U);
   EXPECT_EQ(findSpace("abc"), 3U);
   // A valid character that merely contains a space-like byte is no space.
   EXPECT_EQ(findSpace("\xE2\x80\x99 "), 3U);

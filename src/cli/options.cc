@@ -1,7 +1,6 @@
 #include "cli/options.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace kbrotate {
@@ -15,9 +14,10 @@ std::string quote(std::string_view text) {
       quoted.push_back('\\');
       quoted.push_back(c);
     } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
-      quoted.append(escaped);
+      constexpr std::string_view hexDigits = "0123456789abcdef";
+      quoted.append("\\x");
+      quoted.push_back(hexDigits[static_cast<unsigned char>(c) >> 4]);
+      quoted.push_back(hexDigits[static_cast<unsigned char>(c) & 0xf]);
     } else {
       quoted.push_back(c);
     }
@@ -35,8 +35,8 @@ OptionParser::OptionParser(std::span<const Option> options) : options_(options) 
 }
 
 const OptionParser::Option* OptionParser::find(std::string_view name) const {
-  const auto found = std::find_if(options_.begin(), options_.end(),
-                                  [name](const Option& option) { return option.name == name; });
+  const auto found =
+      std::find_if(options_.begin(), options_.end(), [name](const Option& option) { return option.name == name; });
   return found == options_.end() ? nullptr : &*found;
 }
 

@@ -38,7 +38,7 @@ class OptionParser {
   // Parses `args`, the command line without the invocation path. Parsing
   // stops at the first argument that is not an option and after "--"; the
   // rest is ignored. Values may follow "=" or come as the next argument.
-  Parse parse(std::span<const std::string_view> args) const;
+  [[nodiscard]] Parse parse(std::span<const std::string_view> args) const;
 
   // The usage text, naming the invocation path `program`.
   [[nodiscard]] std::string usage(std::string_view program) const;

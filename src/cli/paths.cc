@@ -25,9 +25,7 @@ void cleanInPlace(std::string& path) {
   std::size_t kept = written;
   auto elementEndsAt = [&](std::size_t index) { return index == size || path[index] == '/'; };
   for (std::size_t read = written; read < size;) {
-    if (path[read] == '/') {
-      ++read;
-    } else if (path[read] == '.' && elementEndsAt(read + 1)) {
+    if (path[read] == '/' || (path[read] == '.' && elementEndsAt(read + 1))) {
       ++read;
     } else if (path[read] == '.' && path[read + 1] == '.' && elementEndsAt(read + 2)) {
       read += 2;

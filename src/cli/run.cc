@@ -81,7 +81,7 @@ int run(int argc, const char* const* argv) {
 
   // Past a file-size limit, a write must fail and be undone, not kill the
   // process halfway through the file.
-  std::signal(SIGXFSZ, SIG_IGN);
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 
   const Status cycled = cycleKbLayout(configFilePath.value(), layoutFilePath.value());
   if (!cycled.ok()) {

@@ -49,7 +49,8 @@ std::size_t findLineEndCarriageReturn(std::string_view text, std::size_t from) {
 // back than `lineStart`, which is known to start a line.
 std::size_t startOfLine(std::string_view text, std::size_t lineStart, std::size_t index) {
   const void* lineFeed = ::memrchr(text.data() + lineStart, '\n', index - lineStart);
-  return lineFeed == nullptr ? lineStart : static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text.data()) + 1;
+  return lineFeed == nullptr ? lineStart
+                             : static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text.data()) + 1;
 }
 
 Status restorePrevious(const CurrentConfig& config, const Error& failure) {

@@ -65,8 +65,7 @@ Result<std::size_t> File::read(char* into, std::size_t size) const {
 Status File::write(std::span<iovec> pieces, off_t offset) const {
   while (!pieces.empty()) {
     int count = static_cast<int>(std::min<std::size_t>(pieces.size(), IOV_MAX));
-    ssize_t wrote = offset < 0 ? ::writev(fd_, pieces.data(), count)
-                               : ::pwritev(fd_, pieces.data(), count, offset);
+    ssize_t wrote = offset < 0 ? ::writev(fd_, pieces.data(), count) : ::pwritev(fd_, pieces.data(), count, offset);
     if (wrote < 0) {
       if (errno == EINTR) {
         continue;

@@ -31,7 +31,7 @@ class File {
   [[nodiscard]] const std::string& path() const { return path_; }
 
   // The file's type, size and identity.
-  Result<struct stat> status() const;
+  [[nodiscard]] Result<struct stat> status() const;
 
   // Reads at most `size` bytes into `into`; 0 means the end of the file.
   Result<std::size_t> read(char* into, std::size_t size) const;
@@ -46,7 +46,7 @@ class File {
 
   // Takes an exclusive advisory lock on the file, waiting at most `timeout`
   // for another holder to let go. False when the wait ran out.
-  Result<bool> lock(std::chrono::milliseconds timeout) const;
+  [[nodiscard]] Result<bool> lock(std::chrono::milliseconds timeout) const;
 
  private:
   File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

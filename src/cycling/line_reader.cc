@@ -1,6 +1,5 @@
 #include "cycling/line_reader.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
