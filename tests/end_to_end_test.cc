@@ -136,6 +136,25 @@ TEST_F(EndToEndTest, ReportsAMissingHome) {
               "Error processing layout file path: could not get user home directory: $HOME is not defined\n");
   }
   expectConfigUntouched();
+
+  // $HOME is only needed for a path that starts with "~".
+  Invocation noHome = tool();
+  noHome.env = {};
+  EXPECT_EQ(runTool(noHome).status, 0);
+  EXPECT_EQ(readFile(config), "a = 1\n    kb_layout = de\nb = 2\n");
+}
+
+TEST_F(EndToEndTest, ReportsAnUnknownWorkingDirectory) {
+  std::filesystem::create_directories(dir / "gone");
+  Invocation run = tool({"-c", "/absolute/needs/no/directory", "-l", "kb.txt"});
+  run.argv0 = "tool";
+  run.cwd = dir / "gone";
+  run.removeCwd = true;
+  const Outcome outcome = runTool(run);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out,
+            "Error processing layout file path: could not get executable directory: cannot determine the working "
+            "directory: No such file or directory\n");
 }
 
 TEST_F(EndToEndTest, OptionErrorsAndHelpGoToStandardError) {

@@ -57,6 +57,9 @@ std::atomic<int> processCount{0};
   if (!invocation.cwd.empty() && ::chdir(invocation.cwd.c_str()) != 0) {
     ::_exit(126);
   }
+  if (invocation.removeCwd && ::rmdir(invocation.cwd.c_str()) != 0) {
+    ::_exit(126);
+  }
   if (invocation.fileSizeLimit) {
     const rlimit limit{static_cast<rlim_t>(*invocation.fileSizeLimit), static_cast<rlim_t>(*invocation.fileSizeLimit)};
     ::setrlimit(RLIMIT_FSIZE, &limit);

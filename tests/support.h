@@ -36,6 +36,7 @@ struct Invocation {
   std::vector<std::string> env;       // the whole environment, NAME=value
   std::string cwd;                    // the working directory
   bool noArgv = false;                // start with an empty argument vector
+  bool removeCwd = false;             // remove the working directory before the tool starts
   bool unprivileged = false;          // run as uid/gid 65534 when root
   std::optional<long> fileSizeLimit;  // RLIMIT_FSIZE in bytes, SIGXFSZ left at its default
 };
