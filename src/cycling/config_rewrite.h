@@ -76,8 +76,9 @@ struct CurrentConfig {
 };
 
 // Opens the configuration file at `configFile`, takes an exclusive lock on it
-// (waiting at most lockTimeout) and reads it. Fails with the open, lock or
-// read failure, or the over-long-line failure.
+// and reads it. Fails with the open, lock or read failure, the over-long-line
+// failure, or "another process holds a lock on PATH; ..." when the lock is
+// still held by another after lockTimeout.
 Result<CurrentConfig> readCurrentConfig(const std::string& configFile);
 
 // Writes `newConfig` into the file of `config` in place and cuts it to the
