@@ -235,6 +235,9 @@ TEST_F(EndToEndTest, ReadOnlyConfigurationKeepsItsContent) {
   ageConfig();
   Invocation run = tool();
   run.unprivileged = true;
+  // The build tree may lie where an unprivileged user cannot reach it.
+  run.binary = dir / "bin/kbrotate";
+  std::filesystem::copy_file(testing::builtTool, run.binary);
   const Outcome outcome = runTool(run);
   if (outcome.status == testing::cannotDropPrivileges) {
     GTEST_SKIP() << "cannot run as an unprivileged user here";

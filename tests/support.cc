@@ -82,7 +82,7 @@ std::atomic<int> processCount{0};
     envp.push_back(const_cast<char*>(variable.c_str()));
   }
   envp.push_back(nullptr);
-  ::execve(KBROTATE_BINARY, argv.data(), envp.data());
+  ::execve(invocation.binary.c_str(), argv.data(), envp.data());
   ::_exit(127);
 }
 

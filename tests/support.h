@@ -29,8 +29,12 @@ class TempDir {
 void writeFile(const std::string& path, std::string_view content);
 std::string readFile(const std::string& path);
 
+// The executable the build made.
+inline const std::string builtTool = KBROTATE_BINARY;
+
 // How to start the tool.
 struct Invocation {
+  std::string binary = builtTool;     // the executable to start
   std::string argv0;                  // the invocation path the tool sees
   std::vector<std::string> args;      // the arguments after it
   std::vector<std::string> env;       // the whole environment, NAME=value
