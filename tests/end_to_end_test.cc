@@ -222,6 +222,20 @@ TEST_F(EndToEndTest, ReportsFailuresOnOneLineAndChangesNothing) {
   EXPECT_EQ(readFile(config), "a = 1\n    kb_layout = us\nb = 2\n");
 }
 
+TEST_F(EndToEndTest, FileLargerThanMemoryFailsOnItsFirstLine) {
+  const std::string sparse = dir / "sparse.conf";
+  writeFile(sparse, "");
+  std::error_code error;
+  std::filesystem::resize_file(sparse, std::uintmax_t{1} << 40, error);  // 1 TiB of zeros, no blocks
+  if (error) {
+    GTEST_SKIP() << "no sparse files here: " << error.message();
+  }
+  const Outcome run = runTool(tool({"-c", sparse}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "Error cycling keyboard layout: read " + sparse + ": token too long: a line holds more than 65535 bytes\n");
+}
+
 TEST_F(EndToEndTest, DevNullIsAnEmptyConfiguration) {
   const Outcome run = runTool(tool({"-c", "/dev/null"}));
   EXPECT_EQ(run.status, 0);

@@ -34,8 +34,10 @@ Result<Buffer> readLines(const File& file, const struct stat& status) {
   const bool regular = S_ISREG(status.st_mode);
   const std::size_t sizeHint = regular ? static_cast<std::size_t>(status.st_size) + 1 : firstCapacity;
 
+  // A file larger than memory (a huge sparse one, say) still gets read up to
+  // its first over-long line: then the buffer starts small and grows.
   Buffer buffer;
-  if (!buffer.reserve(sizeHint)) {
+  if (!buffer.reserve(sizeHint) && !buffer.reserve(firstCapacity)) {
     return Error::fromErrno("read", file.path(), ENOMEM);
   }
 
