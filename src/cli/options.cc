@@ -43,13 +43,10 @@ const OptionParser::Option* OptionParser::find(std::string_view name) const {
 OptionParser::Parse OptionParser::parse(std::span<const std::string_view> args) const {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') {
+    if (arg.size() < 2 || arg[0] != '-' || arg == "--") {
       break;
     }
     std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
-    if (arg == "--") {
-      break;
-    }
     if (name.empty() || name[0] == '-' || name[0] == '=') {
       return {Outcome::failed, "bad flag syntax: " + std::string(arg)};
     }
