@@ -3,8 +3,6 @@
 namespace kbrotate {
 namespace {
 
-bool isAsciiSpace(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
-
 // Every white-space character beyond ASCII is encoded in two or three bytes
 // that start with one of a few lead bytes. A lead byte never occurs inside a
 // valid sequence, so matching these exact encodings byte by byte finds what
@@ -49,7 +47,7 @@ std::size_t spaceLengthAtEnd(std::string_view text) {
   }
   const auto last = static_cast<unsigned char>(text[size - 1]);
   if (last < 0x80) {
-    return isAsciiSpace(last) ? 1 : 0;
+    return spaceLengthAtStart(text.substr(size - 1));
   }
   if (size >= 2 && byteAt(text, size - 2) == 0xC2) {
     return multiByteSpaceLength(0xC2, last, 0, 2);
