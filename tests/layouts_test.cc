@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "support.h"
 
 namespace kbrotate {
 namespace {
 
-LayoutList layoutsOf(std::string_view text) { return LayoutList::fromText(Buffer::copyOf(text)); }
+using testing::PrintTo;
+
+LayoutList layoutsOf(std::string_view text) { return LayoutList::fromText(testing::bufferOf(text)); }
 
 std::vector<std::string> entriesOf(std::string_view text) {
   const LayoutList list = layoutsOf(text);

@@ -10,6 +10,8 @@
 namespace kbrotate {
 namespace {
 
+using testing::PrintTo;
+
 using Outcome = OptionParser::Outcome;
 
 struct ParseCase {

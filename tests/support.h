@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,5 +77,14 @@ struct CaseName {
 
 // Runs the built tool to its end.
 Outcome runTool(const Invocation& invocation);
+
+// Prints a table row of a parameterised test by its `name`, so that test
+// output names the case instead of dumping its bytes. A test file brings it
+// into the namespace of its rows with `using testing::PrintTo;`.
+template <typename Case>
+  requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 }  // namespace kbrotate::testing

@@ -9,6 +9,8 @@
 namespace kbrotate {
 namespace {
 
+using testing::PrintTo;
+
 struct TrimCase {
   const char* name;
   std::string text;

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace kbrotate {
 
@@ -95,11 +95,11 @@ Result<std::string> homeDirectory() {
 }
 
 Result<std::string> workingDirectory() {
-  char buffer[PATH_MAX];
-  if (::getcwd(buffer, sizeof buffer) == nullptr) {
+  const std::unique_ptr<char, decltype(&std::free)> directory(::getcwd(nullptr, 0), &std::free);
+  if (directory == nullptr) {
     return Error(std::string("cannot determine the working directory: ") + std::strerror(errno));
   }
-  return std::string(buffer);
+  return std::string(directory.get());
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ Result<std::string> expandPath(std::string_view path, std::string_view invocatio
   if (!path.empty() && path[0] == '~') {
     Result<std::string> homeDir = homeDirectory();
     if (!homeDir.ok()) {
-      return Error::wrap("could not get user home directory: ", homeDir.error());
+      return Error::wrap("could not get user home directory: ", std::move(homeDir).takeError());
     }
     expanded = joinPath(homeDir.value(), path.substr(1));
   }
@@ -121,7 +121,7 @@ Result<std::string> expandPath(std::string_view path, std::string_view invocatio
   if (exeDir[0] != '/') {
     Result<std::string> workingDir = workingDirectory();
     if (!workingDir.ok()) {
-      return Error::wrap("could not get executable directory: ", workingDir.error());
+      return Error::wrap("could not get executable directory: ", std::move(workingDir).takeError());
     }
     exeDir = joinPath(workingDir.value(), exeDir);
   }

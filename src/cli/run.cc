@@ -3,33 +3,21 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <csignal>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/options.h"
+#include "base/file.h"
 #include "cli/paths.h"
-#include "cycling/config_rewrite.h"
+#include "cycling/cycle.h"
 
 namespace kbrotate {
 namespace {
 
 // Writes all of `text` to the descriptor `fd`; there is nobody to tell when
 // that fails.
-void print(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t wrote = ::write(fd, text.data(), text.size());
-    if (wrote <= 0) {
-      if (wrote < 0 && errno == EINTR) {
-        continue;
-      }
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-}
+void print(int fd, std::string_view text) { static_cast<void>(writeAll(fd, text, "standard output")); }
 
 int fail(std::string_view prefix, const Error& error) {
   std::string line(prefix);
@@ -70,18 +58,14 @@ int run(int argc, const char* const* argv) {
       return exitUsage;
   }
 
-  Result<std::string> configFilePath = expandPath(configFile, invocationPath);
+  const Result<std::string> configFilePath = expandPath(configFile, invocationPath);
   if (!configFilePath.ok()) {
     return fail("Error processing config file path: ", configFilePath.error());
   }
-  Result<std::string> layoutFilePath = expandPath(layoutFile, invocationPath);
+  const Result<std::string> layoutFilePath = expandPath(layoutFile, invocationPath);
   if (!layoutFilePath.ok()) {
     return fail("Error processing layout file path: ", layoutFilePath.error());
   }
-
-  // Past a file-size limit, a write must fail and be undone, not kill the
-  // process halfway through the file.
-  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 
   const Status cycled = cycleKbLayout(configFilePath.value(), layoutFilePath.value());
   if (!cycled.ok()) {

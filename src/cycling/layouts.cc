@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "cycling/file.h"
-#include "cycling/line_reader.h"
+#include "base/file.h"
+#include "cycling/file_bytes.h"
+#include "cycling/line_cursor.h"
 #include "cycling/white_space.h"
 
 namespace kbrotate {
@@ -32,18 +33,6 @@ std::size_t lastWordStart(std::string_view code) {
   return start;
 }
 
-Result<Buffer> readLayoutFile(const std::string& layoutFile) {
-  Result<File> file = File::open(layoutFile, O_RDONLY);
-  if (!file.ok()) {
-    return file.error();
-  }
-  Result<struct stat> status = file.value().status();
-  if (!status.ok()) {
-    return status.error();
-  }
-  return readLines(file.value(), status.value());
-}
-
 }  // namespace
 
 LayoutList LayoutList::fromText(Buffer text) {
@@ -64,12 +53,11 @@ LayoutList LayoutList::fromText(Buffer text) {
   return list;
 }
 
-Result<LayoutList> readLayouts(const std::string& layoutFile) {
-  Result<Buffer> text = readLayoutFile(layoutFile);
-  if (!text.ok()) {
-    return text.error();
-  }
-  LayoutList layouts = LayoutList::fromText(std::move(text.value()));
+Result<LayoutList> readLayouts(const std::string& layoutFile, System& system) {
+  // The file is closed on return, before anyone opens the configuration.
+  TRY_ASSIGN(const File file, File::open(layoutFile, O_RDONLY, system));
+  TRY_ASSIGN(Buffer text, readFileBytes(file));
+  LayoutList layouts = LayoutList::fromText(std::move(text));
   if (layouts.empty()) {
     return Error("no layouts found in " + layoutFile);
   }

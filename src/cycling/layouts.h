@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cycling/buffer.h"
-#include "cycling/error.h"
+#include "base/buffer.h"
+#include "base/error.h"
+#include "base/system.h"
 
 namespace kbrotate {
 
@@ -30,10 +31,10 @@ class LayoutList {
   std::vector<std::string_view> entries_;
 };
 
-// Reads the layout list file at `layoutFile`. Fails with the file's open or
-// read failure, the over-long-line failure, or "no layouts found in PATH"
-// when it holds no layout.
-Result<LayoutList> readLayouts(const std::string& layoutFile);
+// Reads the layout list file at `layoutFile` and closes it. Fails with the
+// file's open or read failure, the over-long-line failure, or "no layouts
+// found in PATH" when it holds no layout.
+Result<LayoutList> readLayouts(const std::string& layoutFile, System& system = System::real());
 
 // Rewrites one target line: its last word before the first "#", when it is a
 // layout of the list, becomes the next layout. The line also comes back

@@ -1,4 +1,4 @@
-#include "cycling/buffer.h"
+#include "base/buffer.h"
 
 #include <sys/mman.h>
 
@@ -17,9 +17,9 @@ constexpr std::size_t hugePage = std::size_t{2} << 20;
 constexpr std::size_t mappedThreshold = 2 * hugePage;
 
 // `size` bytes aligned to a huge page, or null.
-char* mapHugePages(std::size_t size) {
+char* mapHugePages(System& system, std::size_t size) {
   const std::size_t spare = size + hugePage;
-  void* mapping = ::mmap(nullptr, spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapping = system.mapMemory(spare);
   if (mapping == MAP_FAILED) {
     return nullptr;
   }
@@ -27,11 +27,11 @@ char* mapHugePages(std::size_t size) {
   const std::uintptr_t aligned = (start + hugePage - 1) & ~(hugePage - 1);
   // Give back the unaligned head and the unused tail.
   if (aligned > start) {
-    ::munmap(mapping, aligned - start);
+    system.unmapMemory(mapping, aligned - start);
   }
   const std::uintptr_t end = aligned + size;
   if (start + spare > end) {
-    ::munmap(reinterpret_cast<void*>(end), start + spare - end);
+    system.unmapMemory(reinterpret_cast<void*>(end), start + spare - end);
   }
   ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // only a hint
   return reinterpret_cast<char*>(aligned);
@@ -42,7 +42,8 @@ std::size_t roundUpToHugePage(std::size_t size) { return (size + hugePage - 1) &
 }  // namespace
 
 Buffer::Buffer(Buffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
+    : system_(other.system_),
+      data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
       mapped_(std::exchange(other.mapped_, false)) {}
@@ -50,6 +51,7 @@ Buffer::Buffer(Buffer&& other) noexcept
 Buffer& Buffer::operator=(Buffer&& other) noexcept {
   if (this != &other) {
     release();
+    system_ = other.system_;
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
@@ -62,27 +64,18 @@ Buffer::~Buffer() { release(); }
 
 void Buffer::release() {
   if (mapped_) {
-    ::munmap(data_, capacity_);
+    system_->unmapMemory(data_, capacity_);
   } else {
-    std::free(data_);
+    std::free(data_);  // NOLINT(cppcoreguidelines-no-malloc): realloc'd memory
   }
-}
-
-Buffer Buffer::copyOf(std::string_view bytes) {
-  Buffer buffer;
-  if (!bytes.empty() && buffer.reserve(bytes.size())) {
-    std::memcpy(buffer.data_, bytes.data(), bytes.size());
-    buffer.size_ = bytes.size();
-  }
-  return buffer;
 }
 
 bool Buffer::reserve(std::size_t capacity) {
   if (capacity <= capacity_) {
     return true;
   }
-  if (capacity < mappedThreshold) {
-    void* grown = std::realloc(data_, capacity);
+  if (capacity < mappedThreshold && !mapped_) {
+    void* grown = system_->realloc(data_, capacity);
     if (grown == nullptr) {
       return false;
     }
@@ -91,7 +84,7 @@ bool Buffer::reserve(std::size_t capacity) {
     return true;
   }
   capacity = roundUpToHugePage(capacity);
-  char* mapped = mapHugePages(capacity);
+  char* mapped = mapHugePages(*system_, capacity);
   if (mapped == nullptr) {
     return false;
   }

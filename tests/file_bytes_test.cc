@@ -1,4 +1,4 @@
-#include "cycling/line_reader.h"
+#include "cycling/file_bytes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,39 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "fake_system.h"
 #include "support.h"
 
 namespace kbrotate {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-Lines split(std::string_view text) {
-  Lines lines;
-  LineCursor cursor(text);
-  std::string_view line;
-  while (cursor.next(line)) {
-    lines.emplace_back(line);
-  }
-  return lines;
-}
-
-TEST(LineCursorTest, SplitsAtLineFeedsAndDropsLineEndCarriageReturns) {
-  EXPECT_EQ(split(""), Lines{});
-  EXPECT_EQ(split("\n"), Lines{""});
-  EXPECT_EQ(split("a"), Lines{"a"});
-  EXPECT_EQ(split("a\n"), Lines{"a"});
-  EXPECT_EQ(split("a\n\n"), (Lines{"a", ""}));
-  EXPECT_EQ(split("a\r\nb\r\n"), (Lines{"a", "b"}));
-  EXPECT_EQ(split("a\rb\n\r"), (Lines{"a\rb", ""}));
-  EXPECT_EQ(split("a\r"), Lines{"a"});
-  EXPECT_EQ(split("a\r\r\n"), Lines{"a\r"});
-  EXPECT_EQ(split("\r\n\r\n"), (Lines{"", ""}));
-}
+using testing::PrintTo;
 
 // Where the tool's files can come from: a regular file, or a pipe, whose size
 // is not known in advance.
 enum class Source { regularFile, pipe };
+
+void PrintTo(Source source, std::ostream* out) { *out << (source == Source::pipe ? "pipe" : "regular file"); }
 
 Result<Buffer> readFrom(Source source, const std::string& content, const testing::TempDir& dir) {
   if (source == Source::regularFile) {
@@ -48,7 +28,7 @@ Result<Buffer> readFrom(Source source, const std::string& content, const testing
     testing::writeFile(path, content);
     Result<File> file = File::open(path, O_RDONLY);
     EXPECT_TRUE(file.ok());
-    return readLines(file.value(), file.value().status().value());
+    return readFileBytes(file.value());
   }
   int ends[2];
   EXPECT_EQ(::pipe(ends), 0);
@@ -58,7 +38,7 @@ Result<Buffer> readFrom(Source source, const std::string& content, const testing
   Result<File> file = File::open("/proc/self/fd/" + std::to_string(ends[0]), O_RDONLY);
   ::close(ends[0]);
   EXPECT_TRUE(file.ok());
-  return readLines(file.value(), file.value().status().value());
+  return readFileBytes(file.value());
 }
 
 struct LimitCase {
@@ -101,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(param.param) == Source::pipe ? "pipe_" : "file_") + std::get<1>(param.param).name;
     });
 
-TEST(ReadLinesTest, GivesUpWithinALineOfTheLastLineFeed) {
+TEST(ReadFileBytesTest, GivesUpWithinALineOfTheLastLineFeed) {
   // A megabyte without a line feed in a pipe: the reader must stop after
   // about one line's worth, leaving the rest unread.
   constexpr std::size_t total = 1 << 20;
@@ -114,7 +94,7 @@ TEST(ReadLinesTest, GivesUpWithinALineOfTheLastLineFeed) {
   {
     Result<File> file = File::open("/proc/self/fd/" + std::to_string(ends[0]), O_RDONLY);
     ASSERT_TRUE(file.ok());
-    EXPECT_FALSE(readLines(file.value(), file.value().status().value()).ok());
+    EXPECT_FALSE(readFileBytes(file.value()).ok());
   }
   std::size_t unread = 0;
   std::string chunk(1 << 16, '\0');
@@ -125,27 +105,103 @@ TEST(ReadLinesTest, GivesUpWithinALineOfTheLastLineFeed) {
   EXPECT_LE(total - unread, 4 + maxLineLength + 1);
 }
 
-TEST(ReadLinesTest, DevZeroFailsAndDevNullIsEmpty) {
+TEST(ReadFileBytesTest, DevZeroFailsAndDevNullIsEmpty) {
   Result<File> zero = File::open("/dev/zero", O_RDONLY);
   ASSERT_TRUE(zero.ok());
-  Result<Buffer> zeros = readLines(zero.value(), zero.value().status().value());
+  Result<Buffer> zeros = readFileBytes(zero.value());
   ASSERT_FALSE(zeros.ok());
   EXPECT_EQ(zeros.error().text(), overLongLine("/dev/zero").text());
 
   Result<File> null = File::open("/dev/null", O_RDONLY);
   ASSERT_TRUE(null.ok());
-  Result<Buffer> nothing = readLines(null.value(), null.value().status().value());
+  Result<Buffer> nothing = readFileBytes(null.value());
   ASSERT_TRUE(nothing.ok());
   EXPECT_EQ(nothing.value().size(), 0U);
 }
 
-TEST(ReadLinesTest, DirectoryFailsWithTheReadError) {
+TEST(ReadFileBytesTest, DirectoryFailsWithTheReadError) {
   testing::TempDir dir;
   Result<File> file = File::open(dir.path(), O_RDONLY);
   ASSERT_TRUE(file.ok());
-  Result<Buffer> read = readLines(file.value(), file.value().status().value());
+  Result<Buffer> read = readFileBytes(file.value());
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().text(), "read " + dir.path() + ": Is a directory");
+}
+
+
+// Lines of 100 bytes up to about `size` bytes.
+std::string textOf(std::size_t size) {
+  std::string text;
+  text.reserve(size + 100);
+  for (std::size_t i = 0; text.size() < size; ++i) {
+    std::string line = "line " + std::to_string(i) + " ";
+    line.resize(99, 'x');
+    text.append(line).push_back('\n');
+  }
+  return text;
+}
+
+using Call = testing::FakeSystem::Call;
+constexpr auto fail = &testing::FakeSystem::fail;
+
+struct GrowthCase {
+  const char* name;
+  std::size_t size;
+  mode_t type;  // a regular file is sized up front; a pipe is not
+  std::vector<testing::FakeSystem::Fault> faults;
+  bool accepted;
+};
+
+class BufferGrowthTest : public ::testing::TestWithParam<GrowthCase> {};
+
+// Every way the buffer can come to hold a file keeps every byte read so far.
+TEST_P(BufferGrowthTest, KeepsEveryByte) {
+  const GrowthCase& c = GetParam();
+  testing::FakeSystem system;
+  const std::string text = textOf(c.size);
+  system.files["/f"] = {text, c.type};
+  system.readChunk = 65536;
+  system.faults = c.faults;
+  Result<File> file = File::open("/f", O_RDONLY, system);
+  ASSERT_TRUE(file.ok());
+  const Result<Buffer> read = readFileBytes(file.value());
+  ASSERT_EQ(read.ok(), c.accepted) << (read.ok() ? "" : read.error().text());
+  if (read.ok()) {
+    EXPECT_TRUE(read.value().view() == text);
+  } else {
+    EXPECT_EQ(read.error().text(), "read /f: Cannot allocate memory");
+  }
+}
+
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
+const mode_t regular = S_IFREG;
+const mode_t pipe = S_IFIFO;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BufferGrowthTest,
+    ::testing::Values(
+        GrowthCase{"small_file", 1000, regular, {}, true},
+        GrowthCase{"file_mapped_at_once", 5 * mebibyte, regular, {}, true},
+        GrowthCase{"pipe_grown_from_the_heap", 1 * mebibyte, pipe, {}, true},
+        GrowthCase{"pipe_grown_into_a_mapping", 5 * mebibyte, pipe, {}, true},
+        GrowthCase{"file_without_a_mapping_grows_instead", 5 * mebibyte, regular, {fail(Call::mapMemory, 1, ENOMEM)},
+                   true},
+        GrowthCase{"small_file_without_memory", 1000, regular,
+                   {fail(Call::realloc, 1, ENOMEM), fail(Call::realloc, 2, ENOMEM)}, false},
+        GrowthCase{"pipe_without_memory_to_grow", 1 * mebibyte, pipe, {fail(Call::realloc, 3, ENOMEM)}, false},
+        GrowthCase{"pipe_without_a_mapping_to_grow_into", 5 * mebibyte, pipe, {fail(Call::mapMemory, 1, ENOMEM)},
+                   false}),
+    testing::CaseName());
+
+TEST(ReadFileBytesTest, ReadsAgainWhenInterrupted) {
+  testing::FakeSystem system;
+  system.files["/f"] = {"a\nb\n"};
+  system.faults = {fail(Call::read, 1, EINTR)};
+  Result<File> file = File::open("/f", O_RDONLY, system);
+  ASSERT_TRUE(file.ok());
+  const Result<Buffer> read = readFileBytes(file.value());
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value().view(), "a\nb\n");
 }
 
 }  // namespace

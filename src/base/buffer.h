@@ -1,30 +1,31 @@
-// A block of bytes read from a file.
+// A block of bytes, most often a whole file.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "base/system.h"
+
 namespace kbrotate {
 
-// Owns a growable block of bytes. Its bytes keep their address when the
-// Buffer is moved, so views into them stay valid for as long as it lives.
+// Owns a growable block of bytes: the first size() are the content, the rest
+// up to capacity() is room. The bytes keep their address when the Buffer is
+// moved, so views into them stay valid for as long as it lives.
 class Buffer {
  public:
-  Buffer() = default;
+  explicit Buffer(System& system = System::real()) : system_(&system) {}
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
   Buffer(Buffer&& other) noexcept;
   Buffer& operator=(Buffer&& other) noexcept;
   ~Buffer();
 
-  // A buffer holding a copy of `bytes`, or an empty one if memory ran out.
-  static Buffer copyOf(std::string_view bytes);
-
   // Makes room for at least `capacity` bytes, keeping the content. False when
   // memory runs out; the buffer is then as it was.
   [[nodiscard]] bool reserve(std::size_t capacity);
 
   [[nodiscard]] char* data() { return data_; }
+  [[nodiscard]] const char* data() const { return data_; }
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] std::size_t capacity() const { return capacity_; }
   // Only up to capacity().
@@ -35,6 +36,7 @@ class Buffer {
  private:
   void release();
 
+  System* system_;
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

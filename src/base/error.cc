@@ -1,5 +1,8 @@
-#include "cycling/error.h"
+#include "base/error.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 
 namespace kbrotate {
@@ -17,4 +20,13 @@ Error Error::wrap(std::string_view prefix, Error cause) {
   return wrapper;
 }
 
+namespace detail {
+
+void badResultAccess(const char* what) {
+  const std::string line = std::string("kbrotate: internal fault: ") + what + "\n";
+  static_cast<void>(::write(STDERR_FILENO, line.data(), line.size()));
+  std::abort();
+}
+
+}  // namespace detail
 }  // namespace kbrotate

@@ -1,4 +1,4 @@
-#include "cycling/line_reader.h"
+#include "cycling/file_bytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,23 +27,23 @@ Error overLongLine(std::string_view path) {
                    .append(" bytes"));
 }
 
-Result<Buffer> readLines(const File& file, const struct stat& status) {
+Result<Buffer> readFileBytes(const File& file) {
+  TRY_ASSIGN(const struct stat status, file.status());
   // A regular file is read into a buffer of its size, plus one byte so the
   // read that finds the end asks for something; anything else grows as it
   // comes.
-  const bool regular = S_ISREG(status.st_mode);
-  const std::size_t sizeHint = regular ? static_cast<std::size_t>(status.st_size) + 1 : firstCapacity;
+  const std::size_t sizeHint = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : firstCapacity;
 
   // A file larger than memory (a huge sparse one, say) still gets read up to
   // its first over-long line: then the buffer starts small and grows.
-  Buffer buffer;
+  Buffer buffer(file.system());
   if (!buffer.reserve(sizeHint) && !buffer.reserve(firstCapacity)) {
     return Error::fromErrno("read", file.path(), ENOMEM);
   }
 
   std::size_t lineStart = 0;  // where the line not yet ended by a line feed starts
-  std::size_t size = 0;
   for (;;) {
+    const std::size_t size = buffer.size();
     const std::size_t windowEnd = lineStart + lineWindow;
     if (size >= windowEnd) {
       return overLongLine(file.path());
@@ -54,37 +54,18 @@ Result<Buffer> readLines(const File& file, const struct stat& status) {
     // Never read past the window of the current line: a file without line
     // feeds is given up on after one window, not read to its end.
     const std::size_t wanted = std::min(buffer.capacity(), windowEnd) - size;
-    Result<std::size_t> got = file.read(buffer.data() + size, wanted);
-    if (!got.ok()) {
-      return got.error();
-    }
-    if (got.value() == 0) {
-      break;
+    TRY_ASSIGN(const std::size_t got, file.read(buffer.data() + size, wanted));
+    if (got == 0) {
+      return buffer;
     }
     // Every line that ends inside this chunk started less than a window
     // before its line feed, so only the last line feed matters.
-    if (const char* lineFeed = findLastLineFeed(buffer.data() + size, got.value())) {
+    if (const char* lineFeed = findLastLineFeed(buffer.data() + size, got)) {
       lineStart = static_cast<std::size_t>(lineFeed - buffer.data()) + 1;
     }
-    size += got.value();
+    // The buffer counts what it holds, so that growing it keeps all of it.
+    buffer.resize(size + got);
   }
-  buffer.resize(size);
-  return buffer;
-}
-
-bool LineCursor::next(std::string_view& line) {
-  if (rest_.empty()) {
-    return false;
-  }
-  const std::size_t lineFeed = rest_.find('\n');
-  if (lineFeed == std::string_view::npos) {
-    line = dropCarriageReturn(rest_);
-    rest_ = {};
-  } else {
-    line = dropCarriageReturn(rest_.substr(0, lineFeed));
-    rest_.remove_prefix(lineFeed + 1);
-  }
-  return true;
 }
 
 }  // namespace kbrotate

@@ -1,0 +1,128 @@
+// Failures as values: every operation that can fail hands back its result or
+// an Error, and only the entry point reports it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace kbrotate {
+
+// A failure. Its text reads as one sentence from the outside in
+// ("could not get user home directory: $HOME is not defined"); a failure that
+// wraps another also holds that cause.
+class Error {
+ public:
+  explicit Error(std::string text) : text_(std::move(text)) {}
+
+  // The failure of a system call on a file: "OPERATION PATH: reason", the
+  // reason being the system's text for `errnum`.
+  static Error fromErrno(std::string_view operation, std::string_view path, int errnum);
+
+  // A failure whose text is `prefix` followed by the text of `cause`, which
+  // it keeps as the wrapped failure.
+  static Error wrap(std::string_view prefix, Error cause);
+
+  [[nodiscard]] const std::string& text() const { return text_; }
+
+  // The failure this one wraps, or null.
+  [[nodiscard]] const Error* cause() const { return cause_.get(); }
+
+ private:
+  std::string text_;
+  std::shared_ptr<const Error> cause_;
+};
+
+namespace detail {
+// Ends the process with a message: a Result was asked for what it does not
+// hold, which is a fault in the caller.
+[[noreturn]] void badResultAccess(const char* what);
+}  // namespace detail
+
+// A value of type T, or the Error that prevented it. Asking for the value of
+// a failure, or for the error of a success, ends the process with a message.
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}      // NOLINT(google-explicit-constructor)
+  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
+
+  [[nodiscard]] bool ok() const { return state_.index() == 0; }
+
+  [[nodiscard]] T& value() & { return *check(std::get_if<0>(&state_), "value of a failed Result"); }
+  [[nodiscard]] const T& value() const& { return *check(std::get_if<0>(&state_), "value of a failed Result"); }
+  [[nodiscard]] T takeValue() && { return std::move(value()); }
+
+  [[nodiscard]] const Error& error() const& { return *check(std::get_if<1>(&state_), "error of a successful Result"); }
+  [[nodiscard]] Error takeError() && {
+    return std::move(*check(std::get_if<1>(&state_), "error of a successful Result"));
+  }
+
+ private:
+  template <typename P>
+  static P* check(P* held, const char* what) {
+    if (held == nullptr) {
+      detail::badResultAccess(what);
+    }
+    return held;
+  }
+
+  std::variant<T, Error> state_;
+};
+
+// The outcome of an operation that yields nothing but can fail.
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Error error) : error_(std::make_unique<Error>(std::move(error))) {}  // NOLINT(google-explicit-constructor)
+
+  [[nodiscard]] bool ok() const { return error_ == nullptr; }
+
+  [[nodiscard]] const Error& error() const& {
+    if (error_ == nullptr) {
+      detail::badResultAccess("error of a successful Status");
+    }
+    return *error_;
+  }
+  [[nodiscard]] Error takeError() && {
+    if (error_ == nullptr) {
+      detail::badResultAccess("error of a successful Status");
+    }
+    return std::move(*error_);
+  }
+
+ private:
+  // A pointer keeps the success of the common case one word wide.
+  std::unique_ptr<Error> error_;
+};
+
+using Status = Result<void>;
+
+}  // namespace kbrotate
+
+#define KBROTATE_CONCAT_INNER(a, b) a##b
+#define KBROTATE_CONCAT(a, b) KBROTATE_CONCAT_INNER(a, b)
+
+// Evaluates `expression`, a Status or Result, and returns its error from the
+// enclosing function when it failed.
+#define TRY(expression)                                      \
+  do {                                                       \
+    if (auto tried_ = (expression); !tried_.ok()) {          \
+      return std::move(tried_).takeError();                  \
+    }                                                        \
+  } while (false)
+
+// Evaluates `expression`, a Result, and either returns its error from the
+// enclosing function or moves its value into the new variable `declaration`
+// ("auto name", "File file").
+#define TRY_ASSIGN(declaration, expression) \
+  TRY_ASSIGN_IMPL(KBROTATE_CONCAT(tried_, __LINE__), declaration, expression)
+#define TRY_ASSIGN_IMPL(result, declaration, expression) \
+  auto result = (expression);                            \
+  if (!result.ok()) {                                    \
+    return std::move(result).takeError();                \
+  }                                                      \
+  declaration = std::move(result).takeValue()

@@ -1,0 +1,160 @@
+#include "base/file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace kbrotate {
+namespace {
+
+// Calls `writeSome(from, size, done)`, which writes part of `bytes` after the
+// first `done`, until all of them went out.
+template <typename WriteSome>
+Status writeLoop(std::string_view bytes, std::string_view name, std::size_t* written, WriteSome writeSome) {
+  std::size_t done = 0;
+  Status status;
+  while (done < bytes.size()) {
+    const ssize_t wrote = writeSome(bytes.data() + done, bytes.size() - done, done);
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+    } else if (wrote == 0) {
+      status = Error(std::string("write ").append(name).append(": the system took no bytes"));
+      break;
+    } else if (errno != EINTR) {
+      status = Error::fromErrno("write", name, errno);
+      break;
+    }
+  }
+  if (written != nullptr) {
+    *written = done;
+  }
+  return status;
+}
+
+}  // namespace
+
+Status writeAll(int fd, std::string_view bytes, std::string_view name, System& system) {
+  return writeLoop(bytes, name, nullptr,
+                   [&](const char* from, std::size_t size, std::size_t) { return system.write(fd, from, size); });
+}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), system_(other.system_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) {
+      system_->close(fd_);
+    }
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    system_ = other.system_;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) {
+    system_->close(fd_);
+  }
+}
+
+Result<File> File::open(std::string path, int flags, System& system, mode_t mode) {
+  int fd = 0;
+  do {
+    fd = system.open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return Error::fromErrno("open", path, errno);
+  }
+  return File(fd, std::move(path), system);
+}
+
+Result<struct stat> File::status() const {
+  struct stat st {};
+  if (system_->fstat(fd_, &st) != 0) {
+    return Error::fromErrno("stat", path_, errno);
+  }
+  return st;
+}
+
+Status File::makeBlocking() const {
+  const int flags = system_->fcntl(fd_, F_GETFL, 0);
+  if (flags < 0 || system_->fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    return Error::fromErrno("open", path_, errno);
+  }
+  return {};
+}
+
+Result<std::size_t> File::read(char* into, std::size_t size) const {
+  for (;;) {
+    const ssize_t got = system_->read(fd_, into, size);
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
+    }
+    if (errno != EINTR) {
+      return Error::fromErrno("read", path_, errno);
+    }
+  }
+}
+
+Status File::writeAt(std::string_view bytes, off_t offset, std::size_t* written) const {
+  return writeLoop(bytes, path_, written, [&](const char* from, std::size_t size, std::size_t done) {
+    return system_->pwrite(fd_, from, size, offset + static_cast<off_t>(done));
+  });
+}
+
+Status File::append(std::string_view bytes) const { return writeAll(fd_, bytes, path_, *system_); }
+
+Status File::syncData() const {
+  int done = 0;
+  do {
+    done = system_->fdatasync(fd_);
+  } while (done != 0 && errno == EINTR);
+  if (done != 0) {
+    return Error::fromErrno("write", path_, errno);
+  }
+  return {};
+}
+
+Status File::truncate(off_t length) const {
+  int done = 0;
+  do {
+    done = system_->ftruncate(fd_, length);
+  } while (done != 0 && errno == EINTR);
+  if (done != 0) {
+    return Error::fromErrno("write", path_, errno);
+  }
+  return {};
+}
+
+Result<bool> File::lock(std::chrono::milliseconds timeout) const {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = system_->now() + timeout;
+  // Runs that queue up behind a key press hold the lock for about a
+  // millisecond each, so start polling fast and back off a little.
+  std::chrono::microseconds pause(500);
+  constexpr std::chrono::microseconds longestPause(20000);
+  for (;;) {
+    if (system_->flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      return true;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno != EWOULDBLOCK) {
+      return Error::fromErrno("lock", path_, errno);
+    }
+    const Clock::time_point now = system_->now();
+    if (now >= deadline) {
+      return false;
+    }
+    system_->sleepFor(std::min<std::chrono::nanoseconds>(pause, deadline - now));
+    pause = std::min(pause * 2, longestPause);
+  }
+}
+
+}  // namespace kbrotate

@@ -1,0 +1,76 @@
+// The one owner of open file descriptors.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/system.h"
+
+namespace kbrotate {
+
+// Writes all of `bytes` to the descriptor `fd`, which is not owned, in as few
+// write(2) calls as the kernel allows; `name` names it in the failure. A call
+// that takes no bytes fails like a short write that will not finish.
+Status writeAll(int fd, std::string_view bytes, std::string_view name, System& system = System::real());
+
+// Owns one open file descriptor and closes it when it goes; a failure to
+// close is ignored. Every failure reads "OPERATION PATH: reason". Calls that
+// the kernel interrupts are made again.
+class File {
+ public:
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  ~File();
+
+  // Opens `path` with the open(2) `flags` (close-on-exec is added) and, when
+  // they create the file, the permission bits `mode` before the umask.
+  static Result<File> open(std::string path, int flags, System& system = System::real(), mode_t mode = 0);
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] System& system() const { return *system_; }
+
+  // The file's type, size and identity.
+  [[nodiscard]] Result<struct stat> status() const;
+
+  // Turns off O_NONBLOCK.
+  [[nodiscard]] Status makeBlocking() const;
+
+  // Reads at most `size` bytes into `into`; 0 means the end of the file.
+  [[nodiscard]] Result<std::size_t> read(char* into, std::size_t size) const;
+
+  // Writes all of `bytes` at `offset` with pwrite(2): one call unless the
+  // kernel takes less. `written`, when given, counts the bytes that went out,
+  // also on failure.
+  [[nodiscard]] Status writeAt(std::string_view bytes, off_t offset, std::size_t* written = nullptr) const;
+
+  // Writes all of `bytes` at the current position, for files that have none
+  // of their own (a device, a terminal).
+  [[nodiscard]] Status append(std::string_view bytes) const;
+
+  // Flushes the file's data to the disk (fdatasync(2)); fails as a write.
+  [[nodiscard]] Status syncData() const;
+
+  // Cuts or extends the file to `length` bytes; a failure reads as a write's.
+  [[nodiscard]] Status truncate(off_t length) const;
+
+  // Takes an exclusive advisory lock on the file, waiting at most `timeout`
+  // for another holder to let go. False when the wait ran out.
+  [[nodiscard]] Result<bool> lock(std::chrono::milliseconds timeout) const;
+
+ private:
+  File(int fd, std::string path, System& system) : fd_(fd), path_(std::move(path)), system_(&system) {}
+
+  int fd_ = -1;
+  std::string path_;
+  System* system_;
+};
+
+}  // namespace kbrotate

@@ -1,0 +1,27 @@
+// Keeping signals away from a stretch of work that must not stop halfway.
+#pragma once
+
+#include <signal.h>
+
+namespace kbrotate {
+
+// While it lives, every signal that can be held back is blocked (SIGHUP,
+// SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGTSTP, ...), so a kill takes effect
+// only after it, and SIGXFSZ is ignored, so a write past a file-size limit
+// fails with EFBIG instead of ending the process. Signals a program raises on
+// itself by a fault (SIGSEGV, SIGBUS, SIGABRT, ...) are not held; SIGKILL and
+// SIGSTOP cannot be. When it goes, the previous mask and SIGXFSZ action come
+// back and a held signal is delivered.
+class HeldSignals {
+ public:
+  HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  ~HeldSignals();
+
+ private:
+  sigset_t previousMask_{};
+  struct sigaction previousFileSizeAction_ {};
+};
+
+}  // namespace kbrotate

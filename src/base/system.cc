@@ -1,0 +1,50 @@
+#include "base/system.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace kbrotate {
+namespace {
+
+class RealSystem final : public System {
+ public:
+  int open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
+  int close(int fd) override { return ::close(fd); }
+  int fstat(int fd, struct stat* status) override { return ::fstat(fd, status); }
+  int fcntl(int fd, int command, int argument) override { return ::fcntl(fd, command, argument); }
+  ssize_t read(int fd, void* into, std::size_t size) override { return ::read(fd, into, size); }
+  ssize_t write(int fd, const void* from, std::size_t size) override { return ::write(fd, from, size); }
+  ssize_t pwrite(int fd, const void* from, std::size_t size, off_t offset) override {
+    return ::pwrite(fd, from, size, offset);
+  }
+  int flock(int fd, int operation) override { return ::flock(fd, operation); }
+  int fdatasync(int fd) override { return ::fdatasync(fd); }
+  int ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
+
+  void* realloc(void* block, std::size_t size) override { return std::realloc(block, size); }  // NOLINT
+  void* mapMemory(std::size_t size) override {
+    return ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
+  int unmapMemory(void* start, std::size_t size) override { return ::munmap(start, size); }
+
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+  void sleepFor(std::chrono::nanoseconds duration) override {
+    const timespec request{static_cast<time_t>(duration.count() / 1000000000),
+                           static_cast<long>(duration.count() % 1000000000)};
+    ::nanosleep(&request, nullptr);
+  }
+};
+
+}  // namespace
+
+System& System::real() {
+  static RealSystem system;
+  return system;
+}
+
+}  // namespace kbrotate

@@ -1,0 +1,50 @@
+// The few calls through which the tool touches files, memory and time.
+//
+// The real implementation passes each straight to the kernel or the C
+// library. Tests and fuzzers put another underneath to make any call fail,
+// return short or be interrupted, which the kernel will not do on demand.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+
+namespace kbrotate {
+
+// Every call has the contract of the POSIX function of the same name: it
+// returns what that function returns and sets errno as it does.
+class System {
+ public:
+  System() = default;
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
+  virtual ~System() = default;
+
+  // The kernel and the C library.
+  static System& real();
+
+  virtual int open(const char* path, int flags, mode_t mode) = 0;
+  virtual int close(int fd) = 0;
+  virtual int fstat(int fd, struct stat* status) = 0;
+  virtual int fcntl(int fd, int command, int argument) = 0;
+  virtual ssize_t read(int fd, void* into, std::size_t size) = 0;
+  virtual ssize_t write(int fd, const void* from, std::size_t size) = 0;
+  virtual ssize_t pwrite(int fd, const void* from, std::size_t size, off_t offset) = 0;
+  virtual int flock(int fd, int operation) = 0;
+  virtual int fdatasync(int fd) = 0;
+  virtual int ftruncate(int fd, off_t length) = 0;
+
+  // realloc(3), and anonymous private read-write memory from mmap(2)
+  // (MAP_FAILED when there is none), which munmap(2) gives back.
+  virtual void* realloc(void* block, std::size_t size) = 0;
+  virtual void* mapMemory(std::size_t size) = 0;
+  virtual int unmapMemory(void* start, std::size_t size) = 0;
+
+  // A monotonic clock, and a pause of about `duration` on it.
+  virtual std::chrono::steady_clock::time_point now() = 0;
+  virtual void sleepFor(std::chrono::nanoseconds duration) = 0;
+};
+
+}  // namespace kbrotate

@@ -1,0 +1,35 @@
+// Buffers and new contents made from plain strings, for tests and fuzzers.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/buffer.h"
+#include "cycling/new_config.h"
+
+namespace kbrotate::testing {
+
+// A buffer holding `bytes` with `room` bytes to spare.
+inline Buffer bufferOf(std::string_view bytes, std::size_t room = 0) {
+  Buffer buffer;
+  if (!buffer.reserve(bytes.size() + room + 1)) {
+    std::abort();
+  }
+  if (!bytes.empty()) {
+    std::memcpy(buffer.data(), bytes.data(), bytes.size());
+  }
+  buffer.resize(bytes.size());
+  return buffer;
+}
+
+// The new content that `newConfig`, made from `previous`, describes, made
+// the way the tool makes it: in place in a buffer of the previous content.
+inline std::string newContentOf(std::string_view previous, const NewConfig& newConfig) {
+  Buffer buffer = bufferOf(previous, newConfig.size());
+  newConfig.apply(buffer);
+  return std::string(buffer.view());
+}
+
+}  // namespace kbrotate::testing

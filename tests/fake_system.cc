@@ -1,0 +1,220 @@
+#include "fake_system.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace kbrotate::testing {
+
+int FakeSystem::count(Call call) const {
+  const auto found = counts_.find(call);
+  return found == counts_.end() ? 0 : found->second;
+}
+
+bool FakeSystem::misstep(Call call, std::optional<std::size_t>* bytes) {
+  const int nth = ++counts_[call];
+  for (const Fault& fault : faults) {
+    if (fault.call == call && fault.nth == nth) {
+      if (fault.bytes && bytes != nullptr) {
+        *bytes = fault.bytes;
+      } else {
+        errno = fault.errnum;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+FakeSystem::Descriptor* FakeSystem::find(int fd) {
+  const auto found = descriptors_.find(fd);
+  return found == descriptors_.end() ? nullptr : &found->second;
+}
+
+int FakeSystem::open(const char* path, int flags, mode_t /*mode*/) {
+  openAtOpen.push_back(descriptors_.size());
+  if (misstep(Call::open)) {
+    return -1;
+  }
+  const auto file = files.find(path);
+  if (file == files.end()) {
+    errno = ENOENT;
+    return -1;
+  }
+  if ((flags & O_ACCMODE) != O_RDONLY && !file->second.writable) {
+    errno = EACCES;
+    return -1;
+  }
+  descriptors_[nextFd_] = {path, flags};
+  return nextFd_++;
+}
+
+int FakeSystem::close(int fd) { return descriptors_.erase(fd) == 1 ? 0 : (errno = EBADF, -1); }
+
+int FakeSystem::fstat(int fd, struct stat* status) {
+  if (misstep(Call::fstat)) {
+    return -1;
+  }
+  const Descriptor* descriptor = find(fd);
+  if (descriptor == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  const FakeFile& file = files.at(descriptor->path);
+  *status = {};
+  status->st_mode = file.type | 0644;
+  status->st_size = static_cast<off_t>(file.bytes.size());
+  return 0;
+}
+
+int FakeSystem::fcntl(int fd, int command, int argument) {
+  if (misstep(Call::fcntl)) {
+    return -1;
+  }
+  Descriptor* descriptor = find(fd);
+  if (descriptor == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  if (command == F_GETFL) {
+    return descriptor->flags;
+  }
+  descriptor->flags = argument;
+  return 0;
+}
+
+ssize_t FakeSystem::read(int fd, void* into, std::size_t size) {
+  if (misstep(Call::read)) {
+    return -1;
+  }
+  Descriptor* descriptor = find(fd);
+  if (descriptor == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  const std::string& bytes = files.at(descriptor->path).bytes;
+  const std::size_t start = std::min(descriptor->position, bytes.size());
+  const std::size_t got = std::min({size, readChunk, bytes.size() - start});
+  std::memcpy(into, bytes.data() + start, got);
+  descriptor->position = start + got;
+  return static_cast<ssize_t>(got);
+}
+
+ssize_t FakeSystem::writeInto(Descriptor& descriptor, const char* from, std::size_t size, std::size_t offset,
+                              Call call) {
+  std::optional<std::size_t> shortLength;
+  if (misstep(call, &shortLength) && !shortLength) {
+    return -1;
+  }
+  if ((descriptor.flags & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    return -1;
+  }
+  std::size_t length = std::min(size, shortLength.value_or(size));
+  if (offset + length > sizeLimit) {
+    length = offset >= sizeLimit ? 0 : sizeLimit - offset;
+    if (length == 0) {
+      errno = EFBIG;
+      return -1;
+    }
+  }
+  std::string& bytes = files.at(descriptor.path).bytes;
+  if (bytes.size() < offset + length) {
+    bytes.resize(offset + length, '\0');
+  }
+  bytes.replace(offset, length, from, length);
+  if (length > 0) {
+    changes.push_back({call, descriptor.path, offset, length, bytes});
+  }
+  return static_cast<ssize_t>(length);
+}
+
+ssize_t FakeSystem::write(int fd, const void* from, std::size_t size) {
+  Descriptor* descriptor = find(fd);
+  if (descriptor == nullptr) {
+    ++counts_[Call::write];
+    errno = EBADF;
+    return -1;
+  }
+  const ssize_t wrote = writeInto(*descriptor, static_cast<const char*>(from), size, descriptor->position, Call::write);
+  if (wrote > 0) {
+    descriptor->position += static_cast<std::size_t>(wrote);
+  }
+  return wrote;
+}
+
+ssize_t FakeSystem::pwrite(int fd, const void* from, std::size_t size, off_t offset) {
+  Descriptor* descriptor = find(fd);
+  if (descriptor == nullptr) {
+    ++counts_[Call::pwrite];
+    errno = EBADF;
+    return -1;
+  }
+  return writeInto(*descriptor, static_cast<const char*>(from), size, static_cast<std::size_t>(offset), Call::pwrite);
+}
+
+int FakeSystem::flock(int fd, int /*operation*/) {
+  if (misstep(Call::flock)) {
+    return -1;
+  }
+  if (find(fd) == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  if (lockBusyFor > 0) {
+    --lockBusyFor;
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  return 0;
+}
+
+int FakeSystem::fdatasync(int fd) {
+  if (misstep(Call::fdatasync)) {
+    return -1;
+  }
+  return find(fd) == nullptr ? (errno = EBADF, -1) : 0;
+}
+
+int FakeSystem::ftruncate(int fd, off_t length) {
+  if (misstep(Call::ftruncate)) {
+    return -1;
+  }
+  const Descriptor* descriptor = find(fd);
+  if (descriptor == nullptr || (descriptor->flags & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    return -1;
+  }
+  std::string& bytes = files.at(descriptor->path).bytes;
+  bytes.resize(static_cast<std::size_t>(length), '\0');
+  changes.push_back({Call::ftruncate, descriptor->path, static_cast<std::size_t>(length), 0, bytes});
+  return 0;
+}
+
+void* FakeSystem::realloc(void* block, std::size_t size) {
+  if (misstep(Call::realloc)) {
+    return nullptr;
+  }
+  return std::realloc(block, size);  // NOLINT(cppcoreguidelines-no-malloc)
+}
+
+void* FakeSystem::mapMemory(std::size_t size) {
+  if (misstep(Call::mapMemory)) {
+    return MAP_FAILED;
+  }
+  return System::real().mapMemory(size);
+}
+
+int FakeSystem::unmapMemory(void* start, std::size_t size) { return System::real().unmapMemory(start, size); }
+
+void FakeSystem::sleepFor(std::chrono::nanoseconds duration) {
+  sleeps.push_back(duration);
+  elapsed_ += duration;
+}
+
+}  // namespace kbrotate::testing

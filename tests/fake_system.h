@@ -1,0 +1,101 @@
+// An in-memory file system underneath the tool, which fails, returns short
+// or is interrupted exactly where a test asks.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstddef>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/system.h"
+
+namespace kbrotate::testing {
+
+class FakeSystem final : public System {
+ public:
+  enum class Call { open, fstat, fcntl, read, write, pwrite, flock, fdatasync, ftruncate, realloc, mapMemory };
+
+  struct FakeFile {
+    std::string bytes;
+    mode_t type = S_IFREG;
+    bool writable = true;
+  };
+
+  // One planned misstep: the `nth` call (counting from 1) of `call` fails
+  // with `errnum`, or, when `bytes` is set, a write takes only that many
+  // bytes (0 included). Memory calls fail by returning nothing.
+  struct Fault {
+    Call call;
+    int nth;
+    int errnum;
+    std::optional<std::size_t> bytes;
+  };
+  static Fault fail(Call call, int nth, int errnum) { return {call, nth, errnum, std::nullopt}; }
+  static Fault takeOnly(Call call, int nth, std::size_t bytes) { return {call, nth, 0, bytes}; }
+
+  // The files, by path.
+  std::map<std::string, FakeFile> files;
+  std::vector<Fault> faults;
+  // The most bytes one read returns.
+  std::size_t readChunk = std::numeric_limits<std::size_t>::max();
+  // Files cannot grow past this many bytes: a write that would fails with
+  // EFBIG, after writing what fits.
+  std::size_t sizeLimit = std::numeric_limits<std::size_t>::max();
+  // How many times flock answers that another process holds the lock.
+  int lockBusyFor = 0;
+
+  // What happened.
+  struct Change {
+    Call call;  // write, pwrite or ftruncate
+    std::string path;
+    std::size_t offset;  // where a write started, or the length cut to
+    std::size_t length;  // how many bytes a write wrote
+    std::string bytes;   // the whole file after the call
+  };
+  std::vector<Change> changes;                   // after each call that changed a file
+  std::vector<std::chrono::nanoseconds> sleeps;  // each pause taken
+  std::vector<std::size_t> openAtOpen;           // how many descriptors were open at each open
+  [[nodiscard]] int count(Call call) const;
+  [[nodiscard]] std::size_t openDescriptors() const { return descriptors_.size(); }
+
+  int open(const char* path, int flags, mode_t mode) override;
+  int close(int fd) override;
+  int fstat(int fd, struct stat* status) override;
+  int fcntl(int fd, int command, int argument) override;
+  ssize_t read(int fd, void* into, std::size_t size) override;
+  ssize_t write(int fd, const void* from, std::size_t size) override;
+  ssize_t pwrite(int fd, const void* from, std::size_t size, off_t offset) override;
+  int flock(int fd, int operation) override;
+  int fdatasync(int fd) override;
+  int ftruncate(int fd, off_t length) override;
+  void* realloc(void* block, std::size_t size) override;
+  void* mapMemory(std::size_t size) override;
+  int unmapMemory(void* start, std::size_t size) override;
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::time_point(elapsed_); }
+  void sleepFor(std::chrono::nanoseconds duration) override;
+
+ private:
+  struct Descriptor {
+    std::string path;
+    int flags;
+    std::size_t position = 0;
+  };
+
+  // Counts the call; true when it is to fail, with errno set or `bytes` (when
+  // given) set to the planned short length.
+  bool misstep(Call call, std::optional<std::size_t>* bytes = nullptr);
+  Descriptor* find(int fd);
+  ssize_t writeInto(Descriptor& descriptor, const char* from, std::size_t size, std::size_t offset, Call call);
+
+  std::map<Call, int> counts_;
+  std::map<int, Descriptor> descriptors_;
+  int nextFd_ = 3;
+  std::chrono::nanoseconds elapsed_{0};
+};
+
+}  // namespace kbrotate::testing
