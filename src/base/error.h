@@ -53,7 +53,7 @@ class [[nodiscard]] Result {
 
   [[nodiscard]] T& value() & { return *check(std::get_if<0>(&state_), "value of a failed Result"); }
   [[nodiscard]] const T& value() const& { return *check(std::get_if<0>(&state_), "value of a failed Result"); }
-  [[nodiscard]] T takeValue() && { return std::move(value()); }
+  [[nodiscard]] T&& takeValue() && { return std::move(value()); }
 
   [[nodiscard]] const Error& error() const& { return *check(std::get_if<1>(&state_), "error of a successful Result"); }
   [[nodiscard]] Error takeError() && {
@@ -117,7 +117,7 @@ using Status = Result<void>;
 
 // Evaluates `expression`, a Result, and either returns its error from the
 // enclosing function or moves its value into the new variable `declaration`
-// ("auto name", "File file").
+// ("File file"); "auto&& name" names the value where it is, without a move.
 #define TRY_ASSIGN(declaration, expression) \
   TRY_ASSIGN_IMPL(KBROTATE_CONCAT(tried_, __LINE__), declaration, expression)
 #define TRY_ASSIGN_IMPL(result, declaration, expression) \

@@ -1,7 +1,5 @@
 #include "base/held_signals.h"
 
-#include <initializer_list>
-
 namespace kbrotate {
 
 HeldSignals::HeldSignals() {
@@ -10,11 +8,13 @@ HeldSignals::HeldSignals() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, &previousFileSizeAction_);
 
+  // The faults a program raises on itself (SIGSEGV, SIGBUS, ...) can stay in
+  // the mask: the kernel delivers them whatever it says, and abort(3)
+  // unblocks SIGABRT itself. SIGXFSZ must not be held, or it would wait and
+  // end the process once let through.
   sigset_t held;
   sigfillset(&held);
-  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS, SIGXFSZ}) {
-    sigdelset(&held, fault);
-  }
+  sigdelset(&held, SIGXFSZ);
   sigprocmask(SIG_BLOCK, &held, &previousMask_);
 }
 

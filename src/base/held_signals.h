@@ -9,8 +9,8 @@ namespace kbrotate {
 // SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGTSTP, ...), so a kill takes effect
 // only after it, and SIGXFSZ is ignored, so a write past a file-size limit
 // fails with EFBIG instead of ending the process. Signals a program raises on
-// itself by a fault (SIGSEGV, SIGBUS, SIGABRT, ...) are not held; SIGKILL and
-// SIGSTOP cannot be. When it goes, the previous mask and SIGXFSZ action come
+// itself by a fault (SIGSEGV, SIGBUS, ...) still arrive; SIGKILL and SIGSTOP
+// cannot be held. When it goes, the previous mask and SIGXFSZ action come
 // back and a held signal is delivered.
 class HeldSignals {
  public:

@@ -13,6 +13,8 @@ namespace {
 
 class RealSystem final : public System {
  public:
+  constexpr RealSystem() = default;
+
   int open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
   int close(int fd) override { return ::close(fd); }
   int fstat(int fd, struct stat* status) override { return ::fstat(fd, status); }
@@ -40,11 +42,10 @@ class RealSystem final : public System {
   }
 };
 
+constinit RealSystem realSystem;
+
 }  // namespace
 
-System& System::real() {
-  static RealSystem system;
-  return system;
-}
+System& System::real() { return realSystem; }
 
 }  // namespace kbrotate

@@ -17,10 +17,8 @@ namespace kbrotate {
 // returns what that function returns and sets errno as it does.
 class System {
  public:
-  System() = default;
   System(const System&) = delete;
   System& operator=(const System&) = delete;
-  virtual ~System() = default;
 
   // The kernel and the C library.
   static System& real();
@@ -45,6 +43,12 @@ class System {
   // A monotonic clock, and a pause of about `duration` on it.
   virtual std::chrono::steady_clock::time_point now() = 0;
   virtual void sleepFor(std::chrono::nanoseconds duration) = 0;
+
+ protected:
+  // Systems are never destroyed through this interface; the real one lives
+  // as long as the process and costs nothing to set up or tear down.
+  constexpr System() = default;
+  ~System() = default;
 };
 
 }  // namespace kbrotate

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace kbrotate {
 
@@ -95,11 +95,12 @@ Result<std::string> homeDirectory() {
 }
 
 Result<std::string> workingDirectory() {
-  const std::unique_ptr<char, decltype(&std::free)> directory(::getcwd(nullptr, 0), &std::free);
-  if (directory == nullptr) {
+  // A buffer of getcwd's own would cost a third of the run's allocations.
+  char directory[PATH_MAX];
+  if (::getcwd(directory, sizeof directory) == nullptr) {
     return Error(std::string("cannot determine the working directory: ") + std::strerror(errno));
   }
-  return std::string(directory.get());
+  return std::string(directory);
 }
 
 }  // namespace

@@ -24,7 +24,10 @@ Result<CurrentConfig> CurrentConfig::read(const std::string& configFile, System&
     notWritable = std::make_unique<Error>(std::move(opened).takeError());
     opened = File::open(configFile, O_RDONLY | O_NONBLOCK, system);
   }
-  TRY_ASSIGN(File file, std::move(opened));
+  if (!opened.ok()) {
+    return std::move(opened).takeError();
+  }
+  File& file = opened.value();
   TRY_ASSIGN(const struct stat status, file.status());
   if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
     // Reading a pipe would wait for a writer that may never come, and what
@@ -42,7 +45,7 @@ Result<CurrentConfig> CurrentConfig::read(const std::string& configFile, System&
     return Error("another process holds a lock on " + configFile + "; gave up after " + waited +
                  " and changed nothing");
   }
-  TRY_ASSIGN(Buffer content, readFileBytes(file));
+  TRY_ASSIGN(auto&& content, readFileBytes(file));
   return CurrentConfig(std::move(file), std::move(content), S_ISREG(status.st_mode), std::move(notWritable));
 }
 

@@ -55,8 +55,8 @@ LayoutList LayoutList::fromText(Buffer text) {
 
 Result<LayoutList> readLayouts(const std::string& layoutFile, System& system) {
   // The file is closed on return, before anyone opens the configuration.
-  TRY_ASSIGN(const File file, File::open(layoutFile, O_RDONLY, system));
-  TRY_ASSIGN(Buffer text, readFileBytes(file));
+  TRY_ASSIGN(auto&& file, File::open(layoutFile, O_RDONLY, system));
+  TRY_ASSIGN(auto&& text, readFileBytes(file));
   LayoutList layouts = LayoutList::fromText(std::move(text));
   if (layouts.empty()) {
     return Error("no layouts found in " + layoutFile);
