@@ -1,8 +1,10 @@
 // The built tool, run as a real process on real files.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -368,6 +370,71 @@ TEST_F(EndToEndTest, GivesUpOnALockHeldTooLong) {
                              "; gave up after 5 s and changed nothing\n");
   EXPECT_EQ(readFile(config), "a = 1\n    kb_layout = us\nb = 2\n");
   expectConfigUntouched();
+}
+
+
+TEST_F(EndToEndTest, AFailingStandardOutputEndsTheRunAtOnce) {
+  Invocation run = tool({"-l", "/nonexistent"});
+  run.outputPath = "/dev/full";
+  EXPECT_EQ(runTool(run).status, 1);
+  run.args = {"-x"};
+  const Outcome usage = runTool(run);
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.err, "flag provided but not defined: -x\n" + usageOf(dir / "bin/tool"));
+}
+
+TEST_F(EndToEndTest, TheInvocationPathIsNeverAnOption) {
+  // Skipped because it is first, not because of what it looks like.
+  Invocation run = tool();
+  run.argv0 = "-c";
+  run.cwd = dir / "bin";
+  const Outcome outcome = runTool(run);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(readFile(config), "a = 1\n    kb_layout = de\nb = 2\n");
+}
+
+TEST_F(EndToEndTest, ManyCarriageReturnLineEndsGoInOneWrite) {
+  std::string previous = "kb_layout = us\r\n";
+  std::string next = "kb_layout = de\n";
+  for (int i = 0; i < 3000; ++i) {
+    previous += "line " + std::to_string(i) + "\r\n";
+    next += "line " + std::to_string(i) + "\n";
+  }
+  writeFile(config, previous);
+  const Outcome outcome = runTool(tool());
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_EQ(readFile(config), next);
+}
+
+// A terminal is a device: it gets the whole new content written to it.
+TEST_F(EndToEndTest, ATerminalAsTheConfigurationGetsTheNewContent) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string other = ::ptsname(terminal);
+  {
+    // Raw, so that the bytes pass as they are and are not echoed back.
+    const int side = ::open(other.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(side, 0);
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(side, &settings), 0);
+    ::cfmakeraw(&settings);
+    settings.c_lflag |= ICANON;  // an end-of-file character ends the tool's read
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ASSERT_EQ(::tcsetattr(side, TCSANOW, &settings), 0);
+    ::close(side);
+  }
+  const std::string input = "kb_layout = us\n\x04";
+  ASSERT_EQ(::write(terminal, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  const Outcome outcome = runTool(tool({"-c", other}));
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  std::string received(64, '\0');
+  const ssize_t got = ::read(terminal, received.data(), received.size());
+  ASSERT_GT(got, 0);
+  received.resize(static_cast<std::size_t>(got));
+  EXPECT_EQ(received, "kb_layout = de\n");
+  ::close(terminal);
 }
 
 }  // namespace

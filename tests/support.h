@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+
 #include <optional>
 #include <ostream>
 #include <string>
@@ -44,6 +46,9 @@ struct Invocation {
   bool removeCwd = false;             // remove the working directory before the tool starts
   bool unprivileged = false;          // run as uid/gid 65534 when root
   std::optional<long> fileSizeLimit;  // RLIMIT_FSIZE in bytes, SIGXFSZ left at its default
+  std::optional<std::string> input;   // fed to standard input through a pipe; /dev/null otherwise
+  std::string outputPath;             // standard output goes here instead of being captured
+  std::vector<std::string> wrapper;   // a command the tool runs under, such as strace; argv0 is then `binary`
 };
 
 struct Outcome {
@@ -59,7 +64,17 @@ inline constexpr int cannotDropPrivileges = 125;
 class Process {
  public:
   explicit Process(const Invocation& invocation);
-  Outcome finish();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&&) = delete;
+  ~Process();
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+  // Waits for the tool to end. One that is still running after `patience` is
+  // killed, and the outcome says so (status 128 + SIGKILL).
+  Outcome finish(std::chrono::seconds patience = std::chrono::seconds(60));
 
  private:
   pid_t pid_ = -1;
