@@ -7,12 +7,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <utility>
 #include <string>
 
-#include "cycling/config_rewrite.h"
-#include "cycling/file.h"
+#include "base/file.h"
+#include "cycling/file_bytes.h"
 #include "cycling/layouts.h"
-#include "cycling/line_reader.h"
+#include "cycling/new_config.h"
 
 namespace {
 
@@ -32,7 +35,16 @@ std::string configOf(std::size_t lines) {
 }
 
 const LayoutList& layouts() {
-  static const LayoutList list = LayoutList::fromText(Buffer::copyOf("us\nde\nfr\n"));
+  static const LayoutList list = [] {
+    constexpr std::string_view text = "us\nde\nfr\n";
+    Buffer buffer;
+    if (!buffer.reserve(text.size())) {
+      std::abort();
+    }
+    std::memcpy(buffer.data(), text.data(), text.size());
+    buffer.resize(text.size());
+    return LayoutList::fromText(std::move(buffer));
+  }();
   return list;
 }
 
@@ -47,11 +59,11 @@ void readLinesOfFile(benchmark::State& state) {
   ::close(fd);
   for (auto _ : state) {
     Result<File> file = File::open(path, O_RDONLY);
-    Result<Buffer> read = readLines(file.value(), file.value().status().value());
+    Result<Buffer> read = readFileBytes(file.value());
     benchmark::DoNotOptimize(read.value().data());
   }
   ::unlink(path);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(readLinesOfFile)->Arg(250)->Arg(100000);
 
@@ -70,7 +82,7 @@ void rewriteWholeConfig(benchmark::State& state) {
     const NewConfig newConfig = rewriteConfig(text, layouts());
     benchmark::DoNotOptimize(newConfig.size());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(rewriteWholeConfig)->Arg(250)->Arg(100000);
 

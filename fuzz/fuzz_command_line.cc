@@ -1,6 +1,7 @@
 // The option parser and path resolution over arbitrary arguments. The input
 // is a list of arguments separated by NUL bytes.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -11,11 +12,14 @@
 
 namespace {
 
-void check(bool holds) {
+// Ends the run with the line of the property that does not hold.
+void check(bool holds, int line) {
   if (!holds) {
+    static_cast<void>(std::fprintf(stderr, "property on line %d does not hold\n", line));
     std::abort();
   }
 }
+#define check(holds) check(holds, __LINE__)
 
 // No empty or "." element, no trailing slash, and ".." only at the start of
 // a relative path.

@@ -1,23 +1,30 @@
-// The line reader over arbitrary bytes, read from a real (memory) file.
+// Reading a file whole and walking its lines, over arbitrary bytes that the
+// file system hands over in chunks of the fuzzer's choosing, as a regular
+// file (sized up front) or as a pipe (grown as it comes).
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "cycling/file.h"
-#include "cycling/line_reader.h"
+#include "base/file.h"
+#include "cycling/file_bytes.h"
+#include "cycling/line_cursor.h"
+#include "fake_system.h"
 
 namespace {
 
-void check(bool holds) {
+// Ends the run with the line of the property that does not hold.
+void check(bool holds, int line) {
   if (!holds) {
+    static_cast<void>(std::fprintf(stderr, "property on line %d does not hold\n", line));
     std::abort();
   }
 }
+#define check(holds) check(holds, __LINE__)
 
 // Whether some line holds more than the limit before its line feed or the
 // end of the text, counted the simplest way.
@@ -40,15 +47,23 @@ bool hasOverLongLine(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kbrotate;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  static const int fd = ::memfd_create("fuzz_line_reader", 0);
-  check(fd >= 0 && ::ftruncate(fd, 0) == 0 && ::pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
+  if (size < 1) {
+    return 0;
+  }
+  // The first byte: the file's kind and how much one read returns.
+  const bool pipe = (data[0] & 0x80) != 0;
+  const std::size_t chunk = (data[0] & 0x7f) == 0 ? 1 << 20 : std::size_t{1} << ((data[0] & 0x7f) % 18);
+  const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  Result<File> file = File::open("/proc/self/fd/" + std::to_string(fd), O_RDONLY);
+  testing::FakeSystem system;
+  system.files["/f"] = {std::string(input), static_cast<mode_t>(pipe ? S_IFIFO : S_IFREG)};
+  system.readChunk = chunk;
+  Result<File> file = File::open("/f", O_RDONLY, system);
   check(file.ok());
-  Result<Buffer> read = readLines(file.value(), file.value().status().value());
+  const Result<Buffer> read = readFileBytes(file.value());
   check(read.ok() != hasOverLongLine(input));
   if (!read.ok()) {
+    check(read.error().text() == overLongLine("/f").text());
     return 0;
   }
   check(read.value().view() == input);

@@ -3,31 +3,93 @@
 // first NUL byte.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "cycling/config_rewrite.h"
+#include "bytes.h"
 #include "cycling/layouts.h"
-#include "cycling/line_reader.h"
-#include "cycling/white_space.h"
+#include "cycling/line_cursor.h"
+#include "cycling/new_config.h"
 
 namespace {
 
-void check(bool holds) {
+// Ends the run with the line of the property that does not hold.
+void check(bool holds, int line) {
   if (!holds) {
+    static_cast<void>(std::fprintf(stderr, "property on line %d does not hold\n", line));
     std::abort();
   }
 }
+#define check(holds) check(holds, __LINE__)
 
-// The last word before the first "#", or "" when there is none.
-std::string_view lastWordOf(std::string_view line) {
-  std::string_view code = kbrotate::trimSpace(line.substr(0, line.find('#')));
-  std::size_t start = code.size();
-  while (start > 0 && kbrotate::spaceLengthAtEnd(code.substr(0, start)) == 0) {
-    --start;
+// The length of the well-formed UTF-8 character at the start of `text` and
+// its code point, or 0 when the bytes there are malformed. Decoded here by
+// the book, apart from the tool's own white-space code.
+std::size_t decode(std::string_view text, char32_t& point) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    point = lead;
+    return 1;
   }
-  return code.substr(start);
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, point = lead & 0x1FU, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, point = lead & 0x0FU, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, point = lead & 0x07U, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) {
+      return 0;
+    }
+    point = (point << 6) | (byte(i) & 0x3FU);
+  }
+  if (point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+    return 0;
+  }
+  return length;
+}
+
+// Unicode's White_Space property.
+bool isWhiteSpace(char32_t point) {
+  return (point >= 0x09 && point <= 0x0D) || point == 0x20 || point == 0x85 || point == 0xA0 || point == 0x1680 ||
+         (point >= 0x2000 && point <= 0x200A) || point == 0x2028 || point == 0x2029 || point == 0x202F ||
+         point == 0x205F || point == 0x3000;
+}
+
+// The words of `text`, split at every run of white space.
+std::vector<std::string_view> wordsOf(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t wordStart = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t point = 0;
+    const std::size_t length = decode(text.substr(i), point);
+    if (length > 0 && isWhiteSpace(point)) {
+      if (i > wordStart) {
+        words.push_back(text.substr(wordStart, i - wordStart));
+      }
+      i += length;
+      wordStart = i;
+    } else {
+      i += length > 0 ? length : 1;
+    }
+  }
+  if (i > wordStart) {
+    words.push_back(text.substr(wordStart));
+  }
+  return words;
 }
 
 std::size_t countLines(std::string_view text) {
@@ -49,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view layoutText = input.substr(0, split);
   const std::string_view config = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
 
-  const LayoutList layouts = LayoutList::fromText(Buffer::copyOf(layoutText));
+  const LayoutList layouts = LayoutList::fromText(testing::bufferOf(layoutText));
   if (layouts.empty()) {
     return 0;
   }
@@ -67,18 +129,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string toggled = toggleLine(line, layouts);
     check(toggled.find('\n') == std::string::npos);
-    // A line whose layout is not in the list is only normalised, and
-    // normalising it again changes nothing.
-    if (std::find(entries.begin(), entries.end(), lastWordOf(line)) == entries.end()) {
-      check(toggleLine(toggled, layouts) == toggled);
+    const std::vector<std::string_view> words = wordsOf(line.substr(0, line.find('#')));
+    if (words.empty()) {
+      check(toggled == line);  // a commented-out setting stays as it is
+    } else {
+      // Only the last word can change, and only to its successor; a layout
+      // that is itself more than one word or holds a "#" reads differently
+      // once written, so it is left out here.
+      const auto current = std::find(entries.begin(), entries.end(), words.back());
+      const std::string_view newLayout = current == entries.end() ? words.back() : *(current + 1);
+      if (wordsOf(newLayout).size() == 1 && newLayout.find('#') == std::string_view::npos) {
+        const std::vector<std::string_view> newWords = wordsOf(std::string_view(toggled).substr(0, toggled.find('#')));
+        check(newWords.size() == words.size());
+        check(std::equal(words.begin(), words.end() - 1, newWords.begin()));
+        check(newWords.back() == newLayout);
+      }
+      // A line whose layout is not in the list is only normalised, and
+      // normalising it again changes nothing.
+      if (current == entries.end()) {
+        check(toggleLine(toggled, layouts) == toggled);
+      }
     }
     expected.append(toggled).push_back('\n');
   }
   const NewConfig newConfig = rewriteConfig(config, layouts);
-  const std::string rewritten = newConfig.toString();
-  check(rewritten == expected);
-  check(rewritten.size() == newConfig.size());
-  check(countLines(rewritten) == countLines(config));
-  check(rewritten.empty() || rewritten.back() == '\n');
+  Buffer content = testing::bufferOf(config, newConfig.size());
+  newConfig.apply(content);
+  check(content.view() == expected);
+  check(newConfig.size() == expected.size());
+  check(countLines(expected) == countLines(config));
+  check(expected.empty() || expected.back() == '\n');
+  newConfig.undo(content);
+  check(content.view() == config);
   return 0;
 }

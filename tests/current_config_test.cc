@@ -35,7 +35,9 @@ struct FakeRun {
     system.files["/c"] = {std::move(config)};
   }
 
-  Status cycle(std::chrono::milliseconds lockTimeout = noWait) { return cycleKbLayout("/c", "/l", system, lockTimeout); }
+  Status cycle(std::chrono::milliseconds lockTimeout = noWait) {
+    return cycleKbLayout("/c", "/l", system, lockTimeout);
+  }
   [[nodiscard]] const std::string& config() { return system.files["/c"].bytes; }
   [[nodiscard]] std::vector<Call> changingCalls() const {
     std::vector<Call> calls;
@@ -139,38 +141,58 @@ const std::string kept = " (the file keeps its previous content)";
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteFaultTest,
     ::testing::Values(
-        FaultCase{"write_fails_at_once", "us\nde\n", {fail(Call::pwrite, 1, EIO)}, noLimit,
+        FaultCase{"write_fails_at_once",
+                  "us\nde\n",
+                  {fail(Call::pwrite, 1, EIO)},
+                  noLimit,
                   "write /c: Input/output error" + kept},
-        FaultCase{"write_takes_nothing", "us\nde\n", {takeOnly(Call::pwrite, 1, 0)}, noLimit,
+        FaultCase{"write_takes_nothing",
+                  "us\nde\n",
+                  {takeOnly(Call::pwrite, 1, 0)},
+                  noLimit,
                   "write /c: the system took no bytes" + kept},
-        FaultCase{"short_write_then_no_space", "us\ncolemak\n", {takeOnly(Call::pwrite, 1, 3), fail(Call::pwrite, 2, ENOSPC)},
-                  noLimit, "write /c: No space left on device" + kept},
-        FaultCase{"short_writes_finish", "us\ncolemak\n", {takeOnly(Call::pwrite, 1, 1), takeOnly(Call::pwrite, 2, 1)}, noLimit,
+        FaultCase{"short_write_then_no_space",
+                  "us\ncolemak\n",
+                  {takeOnly(Call::pwrite, 1, 3), fail(Call::pwrite, 2, ENOSPC)},
+                  noLimit,
+                  "write /c: No space left on device" + kept},
+        FaultCase{"short_writes_finish",
+                  "us\ncolemak\n",
+                  {takeOnly(Call::pwrite, 1, 1), takeOnly(Call::pwrite, 2, 1)},
+                  noLimit,
                   ""},
         FaultCase{"growing_past_the_size_limit", "us\ncolemak\n", {}, 100, "write /c: File too large" + kept},
-        FaultCase{"flush_fails", "us\nx\n", {fail(Call::fdatasync, 1, EIO)}, noLimit,
-                  "write /c: Input/output error" + kept},
-        FaultCase{"cut_fails", "us\nx\n", {fail(Call::ftruncate, 1, EPERM)}, noLimit,
+        FaultCase{
+            "flush_fails", "us\nx\n", {fail(Call::fdatasync, 1, EIO)}, noLimit, "write /c: Input/output error" + kept},
+        FaultCase{"cut_fails",
+                  "us\nx\n",
+                  {fail(Call::ftruncate, 1, EPERM)},
+                  noLimit,
                   "write /c: Operation not permitted" + kept},
-        FaultCase{"interrupted_everywhere", "us\nx\n",
-                  {fail(Call::open, 1, EINTR),
-                   fail(Call::open, 2, EINTR),
-                   fail(Call::read, 1, EINTR),
-                   fail(Call::flock, 1, EINTR),
-                   fail(Call::read, 2, EINTR),
-                   fail(Call::pwrite, 1, EINTR),
-                   fail(Call::fdatasync, 1, EINTR),
-                   fail(Call::ftruncate, 1, EINTR)},
-                  noLimit, ""},
-        FaultCase{"restore_write_fails", "us\nx\n", {fail(Call::ftruncate, 1, EPERM), fail(Call::pwrite, 2, EIO)}, noLimit,
+        FaultCase{"interrupted_everywhere",
+                  "us\nx\n",
+                  {fail(Call::open, 1, EINTR), fail(Call::open, 2, EINTR), fail(Call::read, 1, EINTR),
+                   fail(Call::flock, 1, EINTR), fail(Call::read, 2, EINTR), fail(Call::pwrite, 1, EINTR),
+                   fail(Call::fdatasync, 1, EINTR), fail(Call::ftruncate, 1, EINTR)},
+                  noLimit,
+                  ""},
+        FaultCase{"restore_write_fails",
+                  "us\nx\n",
+                  {fail(Call::ftruncate, 1, EPERM), fail(Call::pwrite, 2, EIO)},
+                  noLimit,
                   "write /c: Operation not permitted (putting the previous content back failed too: write /c: "
                   "Input/output error)"},
-        FaultCase{"restore_cut_fails", "us\ncolemak\n",
-                  {takeOnly(Call::pwrite, 1, 3), fail(Call::pwrite, 2, ENOSPC), fail(Call::ftruncate, 1, EIO)}, noLimit,
+        FaultCase{"restore_cut_fails",
+                  "us\ncolemak\n",
+                  {takeOnly(Call::pwrite, 1, 3), fail(Call::pwrite, 2, ENOSPC), fail(Call::ftruncate, 1, EIO)},
+                  noLimit,
                   "write /c: No space left on device (putting the previous content back failed too: write /c: "
                   "Input/output error)"},
-        FaultCase{"no_memory_to_grow_into", "us\n" + std::string(200, 'c') + "\n",
-                  {fail(Call::realloc, 3, ENOMEM)}, noLimit, "write /c: Cannot allocate memory"},
+        FaultCase{"no_memory_to_grow_into",
+                  "us\n" + std::string(200, 'c') + "\n",
+                  {fail(Call::realloc, 3, ENOMEM)},
+                  noLimit,
+                  "write /c: Cannot allocate memory"},
         FaultCase{"lock_error", "us\nde\n", {fail(Call::flock, 1, ENOLCK)}, noLimit, "lock /c: No locks available"},
         FaultCase{"stat_error", "us\nde\n", {fail(Call::fstat, 2, EIO)}, noLimit, "stat /c: Input/output error"}),
     testing::CaseName());

@@ -1,6 +1,5 @@
 // The built tool, run as a real process on real files.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -371,7 +371,6 @@ TEST_F(EndToEndTest, GivesUpOnALockHeldTooLong) {
   EXPECT_EQ(readFile(config), "a = 1\n    kb_layout = us\nb = 2\n");
   expectConfigUntouched();
 }
-
 
 TEST_F(EndToEndTest, AFailingStandardOutputEndsTheRunAtOnce) {
   Invocation run = tool({"-l", "/nonexistent"});

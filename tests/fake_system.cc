@@ -18,17 +18,17 @@ int FakeSystem::count(Call call) const {
 
 bool FakeSystem::misstep(Call call, std::optional<std::size_t>* bytes) {
   const int nth = ++counts_[call];
-  for (const Fault& fault : faults) {
-    if (fault.call == call && fault.nth == nth) {
-      if (fault.bytes && bytes != nullptr) {
-        *bytes = fault.bytes;
-      } else {
-        errno = fault.errnum;
-      }
-      return true;
-    }
+  const auto fault =
+      std::find_if(faults.begin(), faults.end(), [&](const Fault& f) { return f.call == call && f.nth == nth; });
+  if (fault == faults.end()) {
+    return false;
   }
-  return false;
+  if (fault->bytes && bytes != nullptr) {
+    *bytes = fault->bytes;
+  } else {
+    errno = fault->errnum;
+  }
+  return true;
 }
 
 FakeSystem::Descriptor* FakeSystem::find(int fd) {

@@ -128,7 +128,6 @@ TEST(ReadFileBytesTest, DirectoryFailsWithTheReadError) {
   EXPECT_EQ(read.error().text(), "read " + dir.path() + ": Is a directory");
 }
 
-
 // Lines of 100 bytes up to about `size` bytes.
 std::string textOf(std::size_t size) {
   std::string text;
@@ -184,13 +183,16 @@ INSTANTIATE_TEST_SUITE_P(
         GrowthCase{"file_mapped_at_once", 5 * mebibyte, regular, {}, true},
         GrowthCase{"pipe_grown_from_the_heap", 1 * mebibyte, pipe, {}, true},
         GrowthCase{"pipe_grown_into_a_mapping", 5 * mebibyte, pipe, {}, true},
-        GrowthCase{"file_without_a_mapping_grows_instead", 5 * mebibyte, regular, {fail(Call::mapMemory, 1, ENOMEM)},
-                   true},
-        GrowthCase{"small_file_without_memory", 1000, regular,
-                   {fail(Call::realloc, 1, ENOMEM), fail(Call::realloc, 2, ENOMEM)}, false},
+        GrowthCase{
+            "file_without_a_mapping_grows_instead", 5 * mebibyte, regular, {fail(Call::mapMemory, 1, ENOMEM)}, true},
+        GrowthCase{"small_file_without_memory",
+                   1000,
+                   regular,
+                   {fail(Call::realloc, 1, ENOMEM), fail(Call::realloc, 2, ENOMEM)},
+                   false},
         GrowthCase{"pipe_without_memory_to_grow", 1 * mebibyte, pipe, {fail(Call::realloc, 3, ENOMEM)}, false},
-        GrowthCase{"pipe_without_a_mapping_to_grow_into", 5 * mebibyte, pipe, {fail(Call::mapMemory, 1, ENOMEM)},
-                   false}),
+        GrowthCase{
+            "pipe_without_a_mapping_to_grow_into", 5 * mebibyte, pipe, {fail(Call::mapMemory, 1, ENOMEM)}, false}),
     testing::CaseName());
 
 TEST(ReadFileBytesTest, ReadsAgainWhenInterrupted) {

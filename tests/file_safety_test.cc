@@ -2,7 +2,6 @@
 // as a program that rereads it at every change sees it, under signals and
 // under failures injected into the tool's system calls.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -45,6 +45,17 @@ std::string configWith(const std::string& layout, std::size_t fillerLines = 200)
     text += "bind = SUPER, " + std::to_string(i) + ", exec, command_" + std::to_string(i) + "\n";
   }
   return text;
+}
+
+// strace, when the tool can run under it and make only its own calls: a
+// sanitizer's run-time makes calls of its own and refuses to be traced.
+std::string straceOrSkip() {
+  const std::string strace = "/usr/bin/strace";
+#ifdef KBROTATE_SANITIZED
+  return {};
+#else
+  return ::access(strace.c_str(), X_OK) == 0 ? strace : std::string();
+#endif
 }
 
 class FileSafetyTest : public ::testing::Test {
@@ -150,9 +161,9 @@ pid_t toolUnder(pid_t parent) {
 // until the file is whole; SIGKILL, which cannot, leaves the new content
 // followed by line feeds.
 TEST_F(FileSafetyTest, ASignalAfterTheWriteFindsAWholeFile) {
-  const std::string strace = "/usr/bin/strace";
-  if (::access(strace.c_str(), X_OK) != 0) {
-    GTEST_SKIP() << "strace is not installed";
+  const std::string strace = straceOrSkip();
+  if (strace.empty()) {
+    GTEST_SKIP() << "strace is not installed, or the tool is built with sanitizers, which do not run under it";
   }
   writeFile(layouts, "colemak\nus\n");
   const std::string previous = configWith("colemak", 20);  // about one page
@@ -242,16 +253,22 @@ class InjectedFailureTest : public FileSafetyTest, public ::testing::WithParamIn
 // its calls in the run: the file ends old or new, and the exit status says
 // which.
 TEST_P(InjectedFailureTest, LeavesOldOrNewAndSaysWhich) {
-  const std::string strace = "/usr/bin/strace";
-  if (::access(strace.c_str(), X_OK) != 0) {
-    GTEST_SKIP() << "strace is not installed";
+  const std::string strace = straceOrSkip();
+  if (strace.empty()) {
+    GTEST_SKIP() << "strace is not installed, or the tool is built with sanitizers, which do not run under it";
   }
   // The calls and the errors they can really give here.
-  const std::vector<std::pair<std::string, std::vector<std::string>>> injections = {
-      {"openat", {"EACCES"}},   {"newfstatat", {"EIO"}},        {"flock", {"ENOLCK", "EINTR"}},
-      {"read", {"EIO", "EINTR"}}, {"pwrite64", {"ENOSPC", "EINTR"}}, {"fdatasync", {"EIO"}},
-      {"ftruncate", {"EIO"}},   {"mmap", {"ENOMEM"}},           {"brk", {"ENOMEM"}},
-      {"rt_sigprocmask", {"EINVAL"}}, {"rt_sigaction", {"EINVAL"}}};
+  const std::vector<std::pair<std::string, std::vector<std::string>>> injections = {{"openat", {"EACCES"}},
+                                                                                    {"newfstatat", {"EIO"}},
+                                                                                    {"flock", {"ENOLCK", "EINTR"}},
+                                                                                    {"read", {"EIO", "EINTR"}},
+                                                                                    {"pwrite64", {"ENOSPC", "EINTR"}},
+                                                                                    {"fdatasync", {"EIO"}},
+                                                                                    {"ftruncate", {"EIO"}},
+                                                                                    {"mmap", {"ENOMEM"}},
+                                                                                    {"brk", {"ENOMEM"}},
+                                                                                    {"rt_sigprocmask", {"EINVAL"}},
+                                                                                    {"rt_sigaction", {"EINVAL"}}};
   const std::string trace = dir / "trace";
   {
     const Switch& s = GetParam();
@@ -279,12 +296,14 @@ TEST_P(InjectedFailureTest, LeavesOldOrNewAndSaysWhich) {
         for (int when = 1; when <= made; when = when < 4 || when == made ? when + 1 : made) {
           writeFile(config, previous);
           Invocation run = tool();
-          run.wrapper = {strace, "-qq", "-o", "/dev/null", "-e",
-                         "inject=" + call + ":error=" + errnum + ":when=" + std::to_string(when)};
+          std::string injection = "inject=";
+          injection.append(call).append(":error=").append(errnum).append(":when=").append(std::to_string(when));
+          run.wrapper = {strace, "-qq", "-o", "/dev/null", "-e", injection};
           const Outcome outcome = runTool(run);
           const std::string after = readFile(config);
-          const std::string what = call + " " + errnum + " at call " + std::to_string(when) + ", " + s.from +
-                                   " to " + s.to + ": status " + std::to_string(outcome.status) + ", " + outcome.out;
+          std::string what = injection;
+          what.append(", ").append(s.name).append(": status ").append(std::to_string(outcome.status));
+          what.append(", ").append(outcome.out);
           ASSERT_TRUE(after == previous || after == next) << what;
           if (outcome.status == 0) {
             EXPECT_EQ(after, next) << what;

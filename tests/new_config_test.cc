@@ -104,10 +104,10 @@ TEST(RewriteConfigTest, MatchesTheLineByLineRewrite) {
   const LayoutList layouts = layoutsOf(
       "us\nde\n\xC2\xA0"
       "fr\ncolemak\n");
-  const std::string_view pieces[] = {"kb_layout", "kb_", "layout", " ",  "\t",       "\r",           "\n",
-                                     "\r\n",      "us",  "de",     "fr", "colemak",  "#",            "=",
-                                     "x",         "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",  "\xC2\xA0",     "\xE3\x80\x80",
-                                     "\xC2"};
+  const std::string_view pieces[] = {
+      "kb_layout", "kb_",          "layout", " ",       "\t", "\r", "\n", "\r\n",
+      "us",        "de",           "fr",     "colemak", "#",  "=",  "x",  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+      "\xC2\xA0",  "\xE3\x80\x80", "\xC2"};
   std::mt19937 random(20261220);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases every run
   std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(0, 40);

@@ -80,5 +80,12 @@ TEST(OptionParserTest, UsageListsOptionsByName) {
             "  -l string\n    \tLayouts (default \"kb_layouts.txt\")\n");
 }
 
+TEST(OptionParserTest, UsageQuotesDefaultsWithEscapes) {
+  std::string value;
+  const OptionParser::Option options[] = {{"c", "a\"b\\c\td\x7f", "Config", &value}};
+  const OptionParser parser(options);
+  EXPECT_EQ(parser.usage("t"), "Usage of t:\n  -c string\n    \tConfig (default \"a\\\"b\\\\c\\x09d\\x7f\")\n");
+}
+
 }  // namespace
 }  // namespace kbrotate

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -161,7 +161,10 @@ Process::Process(Process&& other) noexcept
 
 Process::~Process() {
   if (pid_ > 0) {
-    static_cast<void>(finish());
+    try {
+      static_cast<void>(finish());
+    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): nobody is left to tell
+    }
   }
 }
 

@@ -97,9 +97,7 @@ Outcome runTool(const Invocation& invocation);
 // output names the case instead of dumping its bytes. A test file brings it
 // into the namespace of its rows with `using testing::PrintTo;`.
 template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.name;
-}
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 }  // namespace kbrotate::testing

@@ -41,7 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
         TrimCase{"truncated_ideographic_space", "\xE3\x80us \xE3\x80", "\xE3\x80us \xE3\x80"},
         TrimCase{"beyond_unicode", "\xF4\x90\x80\x80us", "\xF4\x90\x80\x80us"},
         TrimCase{"lone_continuation_before_space", "us\x80\xC2\xA0", "us\x80"},
-        TrimCase{"invalid_lead_before_space", "\xE2\xE2\x80\xA8us", "\xE2\xE2\x80\xA8us"}),
+        TrimCase{"invalid_lead_before_space", "\xE2\xE2\x80\xA8us", "\xE2\xE2\x80\xA8us"},
+        // Valid characters one byte away from a white-space encoding.
+        TrimCase{"near_ogham_space", "\xE1\x80\x80us\xE1\x80\x80", "\xE1\x80\x80us\xE1\x80\x80"},
+        TrimCase{"near_medium_mathematical_space", "\xE2\x86\x9Fus\xE2\x86\x9F", "\xE2\x86\x9Fus\xE2\x86\x9F"},
+        TrimCase{"no_break_space_then_a_stray_byte", "us\xC2\xA0\x80", "us\xC2\xA0\x80"}),
     testing::CaseName());
 
 TEST(FindSpaceTest, FindsTheFirstWhiteSpaceCharacter) {

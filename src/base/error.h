@@ -108,21 +108,22 @@ using Status = Result<void>;
 
 // Evaluates `expression`, a Status or Result, and returns its error from the
 // enclosing function when it failed.
-#define TRY(expression)                                      \
-  do {                                                       \
-    if (auto tried_ = (expression); !tried_.ok()) {          \
-      return std::move(tried_).takeError();                  \
-    }                                                        \
+#define TRY(expression)                             \
+  do {                                              \
+    if (auto tried_ = (expression); !tried_.ok()) { \
+      return std::move(tried_).takeError();         \
+    }                                               \
   } while (false)
 
 // Evaluates `expression`, a Result, and either returns its error from the
 // enclosing function or moves its value into the new variable `declaration`
 // ("File file"); "auto&& name" names the value where it is, without a move.
-#define TRY_ASSIGN(declaration, expression) \
-  TRY_ASSIGN_IMPL(KBROTATE_CONCAT(tried_, __LINE__), declaration, expression)
+// NOLINTBEGIN(bugprone-macro-parentheses): `result` and `declaration` name variables.
+#define TRY_ASSIGN(declaration, expression) TRY_ASSIGN_IMPL(KBROTATE_CONCAT(tried_, __LINE__), declaration, expression)
 #define TRY_ASSIGN_IMPL(result, declaration, expression) \
   auto result = (expression);                            \
   if (!result.ok()) {                                    \
     return std::move(result).takeError();                \
   }                                                      \
   declaration = std::move(result).takeValue()
+// NOLINTEND(bugprone-macro-parentheses)

@@ -1,7 +1,7 @@
 // Keeping signals away from a stretch of work that must not stop halfway.
 #pragma once
 
-#include <signal.h>
+#include <csignal>
 
 namespace kbrotate {
 

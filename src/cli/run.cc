@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/options.h"
 #include "base/file.h"
+#include "cli/options.h"
 #include "cli/paths.h"
 #include "cycling/cycle.h"
 

@@ -40,8 +40,8 @@ Result<CurrentConfig> CurrentConfig::read(const std::string& configFile, System&
   TRY_ASSIGN(const bool locked, file.lock(lockTimeout));
   if (!locked) {
     const auto milliseconds = lockTimeout.count();
-    const std::string waited = milliseconds % 1000 == 0 ? std::to_string(milliseconds / 1000) + " s"
-                                                        : std::to_string(milliseconds) + " ms";
+    const std::string waited =
+        milliseconds % 1000 == 0 ? std::to_string(milliseconds / 1000) + " s" : std::to_string(milliseconds) + " ms";
     return Error("another process holds a lock on " + configFile + "; gave up after " + waited +
                  " and changed nothing");
   }
@@ -86,8 +86,8 @@ Status CurrentConfig::write(const NewConfig& newConfig) {
 
   const HeldSignals held;
   std::size_t written = 0;
-  Status status = file_.writeAt(std::string_view(content_.data() + first, end - first), static_cast<off_t>(first),
-                                &written);
+  Status status =
+      file_.writeAt(std::string_view(content_.data() + first, end - first), static_cast<off_t>(first), &written);
   if (status.ok() && newSize < previousSize) {
     status = file_.syncData();
     if (status.ok()) {
@@ -101,10 +101,10 @@ Status CurrentConfig::write(const NewConfig& newConfig) {
     // The write failed before it changed anything.
     return Error(status.error().text() + " (the file keeps its previous content)");
   }
-  return restore(newConfig, std::move(status).takeError());
+  return restore(newConfig, status.error());
 }
 
-Status CurrentConfig::restore(const NewConfig& newConfig, Error failure) {
+Status CurrentConfig::restore(const NewConfig& newConfig, const Error& failure) {
   // The previous bytes go back from the first one that changed, and a file
   // that has grown is cut back to its previous length.
   const std::size_t first = newConfig.firstChange();

@@ -31,7 +31,8 @@ class CurrentConfig {
   // over-long-line failure, "another process holds a lock on PATH; ..." when
   // the lock is still held by another after `lockTimeout`, or at once for a
   // pipe or socket, which has no content to rewrite in place.
-  static Result<CurrentConfig> read(const std::string& configFile, System& system, std::chrono::milliseconds lockTimeout);
+  static Result<CurrentConfig> read(const std::string& configFile, System& system,
+                                    std::chrono::milliseconds lockTimeout);
 
   [[nodiscard]] std::string_view content() const { return content_.view(); }
 
@@ -54,7 +55,7 @@ class CurrentConfig {
   CurrentConfig(File file, Buffer content, bool regular, std::unique_ptr<Error> notWritable)
       : file_(std::move(file)), content_(std::move(content)), regular_(regular), notWritable_(std::move(notWritable)) {}
 
-  [[nodiscard]] Status restore(const NewConfig& newConfig, Error failure);
+  [[nodiscard]] Status restore(const NewConfig& newConfig, const Error& failure);
 
   File file_;
   Buffer content_;

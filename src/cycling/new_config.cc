@@ -118,7 +118,8 @@ void NewConfig::apply(Buffer& bytes) const {
   moveUnchanged(bytes.data(), true);
   std::ptrdiff_t shift = 0;
   for (const Edit& edit : edits_) {
-    std::memcpy(bytes.data() + edit.begin + static_cast<std::size_t>(shift), edit.text.data(), edit.text.size());
+    const std::size_t newBegin = edit.begin + static_cast<std::size_t>(shift);  // wraps as intended when shift < 0
+    std::memcpy(bytes.data() + newBegin, edit.text.data(), edit.text.size());
     shift += static_cast<std::ptrdiff_t>(edit.text.size()) - static_cast<std::ptrdiff_t>(edit.end - edit.begin);
   }
   bytes.resize(size_);
