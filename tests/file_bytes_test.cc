@@ -167,6 +167,10 @@ TEST_P(BufferGrowthTest, KeepsEveryByte) {
   ASSERT_EQ(read.ok(), c.accepted) << (read.ok() ? "" : read.error().text());
   if (read.ok()) {
     EXPECT_TRUE(read.value().view() == text);
+    if (S_ISREG(c.type) && c.faults.empty()) {
+      // Sized up front: one allocation, never grown.
+      EXPECT_EQ(system.count(Call::realloc) + system.count(Call::mapMemory), 1);
+    }
   } else {
     EXPECT_EQ(read.error().text(), "read /f: Cannot allocate memory");
   }
