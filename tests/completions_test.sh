@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Loads the shell completion for SHELL (bash, zsh or fish) from DIR and checks
+# that it completes the options and, after -c, file names.
+# Usage: completions_test.sh SHELL DIR   (exit status 77: the shell is missing)
+set -euo pipefail
+shell=$1
+completions=$(cd "$2" && pwd)
+command -v "$shell" >/dev/null || { echo "$shell is not installed"; exit 77; }
+files=$(mktemp -d)
+trap 'rm -rf "$files"' EXIT
+touch "$files/inputs.conf" "$files/kb_layouts.txt"
+
+case $shell in
+  bash)
+    bash --norc --noprofile -c '
+      set -eu
+      source "$1/kbrotate.bash"
+      complete -p kbrotate | grep -q -- "-F _kbrotate"
+      COMP_WORDS=(kbrotate -c "$2/in"); COMP_CWORD=2; _kbrotate
+      [[ "${COMPREPLY[*]}" == "$2/inputs.conf" ]] || { echo "-c completes: ${COMPREPLY[*]}"; exit 1; }
+      COMP_WORDS=(kbrotate -); COMP_CWORD=1; _kbrotate
+      [[ " ${COMPREPLY[*]} " == *" -c "* && " ${COMPREPLY[*]} " == *" -l "* ]] || { echo "options: ${COMPREPLY[*]}"; exit 1; }
+      [[ "$(compgen -f -- "$2/kb")" == "$2/kb_layouts.txt" ]]
+    ' bash "$completions" "$files"
+    ;;
+  zsh)
+    # A real interactive zsh on a pseudo-terminal, asked to complete.
+    zsh -f -c '
+      zmodload zsh/zpty
+      # Everything the shell printed so far, waiting at most about two seconds.
+      output() {
+        local all= chunk tries=20
+        while (( tries-- > 0 )); do
+          sleep 0.1
+          while zpty -r -t shell chunk; do all+=$chunk; done
+          [[ $all == *$1* ]] && return 0
+        done
+        print -r -- "$all"
+        return 1
+      }
+      zpty shell zsh -f -i
+      zpty -w shell "PS1=; fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D"
+      zpty -w shell "print -r -- ready"
+      output ready >/dev/null || exit 1
+      zpty -w -n shell "kbrotate -c $2/in"$'"'"'\t'"'"'
+      output inputs.conf >/dev/null || { echo "-c does not complete file names"; exit 1; }
+      zpty -d shell
+    ' zsh "$completions" "$files"
+    ;;
+  fish)
+    result=$(fish --no-config -c "source $completions/kbrotate.fish; complete -C'kbrotate -c $files/in'")
+    [[ $result == "$files/inputs.conf"* ]] || { echo "-c completes: $result"; exit 1; }
+    options=$(fish --no-config -c "source $completions/kbrotate.fish; complete -C'kbrotate -'")
+    grep -q '^-c' <<<"$options" && grep -q '^-l' <<<"$options" || { echo "options: $options"; exit 1; }
+    ;;
+  *)
+    echo "no completion test for $shell"
+    exit 2
+    ;;
+esac
+echo "$shell completion works"
