@@ -24,7 +24,9 @@ namespace detail {
 
 void badResultAccess(const char* what) {
   const std::string line = std::string("kbrotate: internal fault: ") + what + "\n";
-  static_cast<void>(::write(STDERR_FILENO, line.data(), line.size()));
+  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+    // Nowhere else to say it; the abort below tells the rest.
+  }
   std::abort();
 }
 

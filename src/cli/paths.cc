@@ -105,7 +105,7 @@ Result<std::string> workingDirectory() {
 
 }  // namespace
 
-Result<std::string> expandPath(std::string_view path, std::string_view invocationPath) {
+Result<std::string> PathResolver::expandPath(std::string_view path) {
   std::string expanded(path);
   if (!path.empty() && path[0] == '~') {
     Result<std::string> homeDir = homeDirectory();
@@ -118,15 +118,22 @@ Result<std::string> expandPath(std::string_view path, std::string_view invocatio
     return expanded;
   }
 
-  std::string exeDir = directoryOf(invocationPath);
-  if (exeDir[0] != '/') {
-    Result<std::string> workingDir = workingDirectory();
-    if (!workingDir.ok()) {
-      return Error::wrap("could not get executable directory: ", std::move(workingDir).takeError());
+  if (exeDir_.empty()) {
+    std::string exeDir = directoryOf(invocationPath_);
+    if (exeDir[0] != '/') {
+      Result<std::string> workingDir = workingDirectory();
+      if (!workingDir.ok()) {
+        return Error::wrap("could not get executable directory: ", std::move(workingDir).takeError());
+      }
+      exeDir = joinPath(workingDir.value(), exeDir);
     }
-    exeDir = joinPath(workingDir.value(), exeDir);
+    exeDir_ = std::move(exeDir);
   }
-  return joinPath(exeDir, expanded);
+  return joinPath(exeDir_, expanded);
+}
+
+Result<std::string> expandPath(std::string_view path, std::string_view invocationPath) {
+  return PathResolver(invocationPath).expandPath(path);
 }
 
 }  // namespace kbrotate

@@ -21,12 +21,27 @@ std::string joinPath(std::string_view first, std::string_view second);
 // a path without a slash.
 std::string directoryOf(std::string_view path);
 
-// Resolves an option's path. A leading "~" stands for the home directory
-// ($HOME, joined with the rest of the path). A path that is then absolute is
-// returned as it is; any other is taken relative to the directory of
-// `invocationPath` (the program's argv[0]), made absolute against the working
-// directory. Fails when "~" is used and $HOME is unset or empty, or when the
-// working directory is needed and cannot be determined.
+// Resolves the paths of the options of one invocation.
+class PathResolver {
+ public:
+  // `invocationPath` is the program's argv[0]; it must outlive the resolver.
+  explicit PathResolver(std::string_view invocationPath) : invocationPath_(invocationPath) {}
+
+  // Resolves an option's path. A leading "~" stands for the home directory
+  // ($HOME, joined with the rest of the path). A path that is then absolute
+  // is returned as it is; any other is taken relative to the directory of the
+  // invocation path, made absolute against the working directory, which is
+  // looked up once, when a path first needs it. Fails when "~" is used and
+  // $HOME is unset or empty, or when the working directory is needed and
+  // cannot be determined.
+  Result<std::string> expandPath(std::string_view path);
+
+ private:
+  std::string_view invocationPath_;
+  std::string exeDir_;  // absolute once known; empty before
+};
+
+// The same for a single path.
 Result<std::string> expandPath(std::string_view path, std::string_view invocationPath);
 
 }  // namespace kbrotate

@@ -58,11 +58,12 @@ int run(int argc, const char* const* argv) {
       return exitUsage;
   }
 
-  const Result<std::string> configFilePath = expandPath(configFile, invocationPath);
+  PathResolver paths(invocationPath);
+  const Result<std::string> configFilePath = paths.expandPath(configFile);
   if (!configFilePath.ok()) {
     return fail("Error processing config file path: ", configFilePath.error());
   }
-  const Result<std::string> layoutFilePath = expandPath(layoutFile, invocationPath);
+  const Result<std::string> layoutFilePath = paths.expandPath(layoutFile);
   if (!layoutFilePath.ok()) {
     return fail("Error processing layout file path: ", layoutFilePath.error());
   }
