@@ -408,14 +408,15 @@ TEST_F(EndToEndTest, ManyCarriageReturnLineEndsGoInOneWrite) {
 // A terminal is a device: it gets the whole new content written to it.
 TEST_F(EndToEndTest, ATerminalAsTheConfigurationGetsTheNewContent) {
   const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  ASSERT_EQ(::grantpt(terminal), 0);
-  ASSERT_EQ(::unlockpt(terminal), 0);
-  const std::string other = ::ptsname(terminal);
+  const char* name =
+      terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0 ? ::ptsname(terminal) : nullptr;
+  const int side = name == nullptr ? -1 : ::open(name, O_RDWR | O_NOCTTY);
+  if (side < 0) {
+    GTEST_SKIP() << "no pseudo-terminals here (is /dev/pts mounted?)";
+  }
+  const std::string other = name;
   {
     // Raw, so that the bytes pass as they are and are not echoed back.
-    const int side = ::open(other.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(side, 0);
     termios settings{};
     ASSERT_EQ(::tcgetattr(side, &settings), 0);
     ::cfmakeraw(&settings);

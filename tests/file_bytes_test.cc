@@ -51,6 +51,9 @@ class LineLimitTest : public ::testing::TestWithParam<std::tuple<Source, LimitCa
 
 TEST_P(LineLimitTest, AcceptsLinesUpToTheLimit) {
   const auto& [source, c] = GetParam();
+  if (source == Source::pipe && !testing::procMounted()) {
+    GTEST_SKIP() << "a pipe is reached through /proc, which is not mounted";
+  }
   testing::TempDir dir;
   Result<Buffer> read = readFrom(source, c.content, dir);
   ASSERT_EQ(read.ok(), c.accepted) << (read.ok() ? "" : read.error().text());
@@ -82,6 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ReadFileBytesTest, GivesUpWithinALineOfTheLastLineFeed) {
+  if (!testing::procMounted()) {
+    GTEST_SKIP() << "a pipe is reached through /proc, which is not mounted";
+  }
   // A megabyte without a line feed in a pipe: the reader must stop after
   // about one line's worth, leaving the rest unread.
   constexpr std::size_t total = 1 << 20;

@@ -32,6 +32,8 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+bool procMounted() { return ::access("/proc/self/fd", F_OK) == 0; }
+
 std::string TempDir::operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
 
 void writeFile(const std::string& path, std::string_view content) {

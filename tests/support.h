@@ -32,6 +32,10 @@ class TempDir {
 void writeFile(const std::string& path, std::string_view content);
 std::string readFile(const std::string& path);
 
+// Whether /proc is mounted, which tests that reach a pipe or a memory file by
+// a path (/proc/self/fd/N, /dev/stdin) need; a bare chroot may lack it.
+bool procMounted();
+
 // The executable the build made.
 inline const std::string builtTool = KBROTATE_BINARY;
 
