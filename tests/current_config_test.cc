@@ -241,5 +241,29 @@ TEST(ReadCurrentConfigTest, AReadOnlyFileIsReadBeforeItsWriteAccessFails) {
   EXPECT_TRUE(run.system.changes.empty());
 }
 
+TEST(ReadCurrentConfigTest, AReadOnlyDeviceIsReadBlocking) {
+  FakeRun run("us\nde\n", "kb_layout = us\n");
+  run.system.files["/c"].writable = false;
+  run.system.files["/c"].type = S_IFCHR;
+  Status status = run.cycle();
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text(), "open /c: Permission denied");
+  EXPECT_EQ(run.system.count(Call::fcntl), 2);  // O_NONBLOCK read, then cleared
+
+  run.system.faults = {fail(Call::fcntl, 3, EIO)};
+  status = run.cycle();
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text(), "open /c: Input/output error");
+}
+
+TEST(WriteNewConfigTest, ADeviceThatTakesNothingFails) {
+  FakeRun run("us\nde\n", "kb_layout = us\n");
+  run.system.files["/c"].type = S_IFCHR;
+  run.system.faults = {takeOnly(Call::write, 1, 0)};
+  const Status status = run.cycle();
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text(), "write /c: the system took no bytes");
+}
+
 }  // namespace
 }  // namespace kbrotate

@@ -49,14 +49,15 @@ std::string configWith(const std::string& layout, std::size_t fillerLines = 200)
   return text;
 }
 
-// strace, when the tool can run under it and make only its own calls: a
-// sanitizer's run-time makes calls of its own and refuses to be traced.
+// strace, when the tool can run under it and make only its own calls: the
+// dynamic loader and a sanitizer's run-time make calls of their own (and the
+// latter refuses to be traced), so only a static, plain build qualifies.
 std::string straceOrSkip() {
   const std::string strace = "/usr/bin/strace";
-#ifdef KBROTATE_SANITIZED
-  return {};
-#else
+#ifdef KBROTATE_TRACEABLE
   return ::access(strace.c_str(), X_OK) == 0 && testing::procMounted() ? strace : std::string();
+#else
+  return {};
 #endif
 }
 
@@ -178,8 +179,7 @@ pid_t toolUnder(pid_t parent) {
 TEST_F(FileSafetyTest, ASignalAfterTheWriteFindsAWholeFile) {
   const std::string strace = straceOrSkip();
   if (strace.empty()) {
-    GTEST_SKIP() << "strace is not installed, /proc is not mounted, or the tool is built with sanitizers, which do "
-                    "not run under strace";
+    GTEST_SKIP() << "strace is not installed, /proc is not mounted, or the tool is not a static, plain build";
   }
   writeFile(layouts, "colemak\nus\n");
   const std::string previous = configWith("colemak", 20);  // about one page
@@ -280,8 +280,7 @@ class InjectedFailureTest : public FileSafetyTest, public ::testing::WithParamIn
 TEST_P(InjectedFailureTest, LeavesOldOrNewAndSaysWhich) {
   const std::string strace = straceOrSkip();
   if (strace.empty()) {
-    GTEST_SKIP() << "strace is not installed, /proc is not mounted, or the tool is built with sanitizers, which do "
-                    "not run under strace";
+    GTEST_SKIP() << "strace is not installed, /proc is not mounted, or the tool is not a static, plain build";
   }
   // The calls and the errors they can really give here.
   const std::vector<std::pair<std::string, std::vector<std::string>>> injections = {{"openat", {"EACCES"}},
