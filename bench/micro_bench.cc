@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
-#include <string>
 
 #include "base/file.h"
 #include "cycling/file_bytes.h"
