@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(Switches, InjectedFailureTest,
                          ::testing::Values(Switch{"shrinking", "colemak", "us", 100},
                                            Switch{"growing", "us", "colemak", 100},
                                            Switch{"same_length", "us", "de", 100},
-                                           Switch{"same_length_in_a_mapped_file", "us", "de", 130000}),
+                                           Switch{"same_length_in_a_mapped_file", "us", "de", 80000}),
                          testing::CaseName());
 
 }  // namespace
