@@ -85,32 +85,30 @@ void NewConfig::replace(std::size_t begin, std::size_t end, std::string_view tex
 }
 
 void NewConfig::moveUnchanged(char* bytes, bool forward) const {
-  // Stretch i lies between edit i - 1 and edit i; in the new content it is
-  // shifted by the growth of the edits before it. A stretch that goes left
-  // can only land on stretches before it, one that goes right only on
-  // stretches after it, so the first go from the front and the second from
-  // the back, each before anything lands on it.
-  auto growth = [](const Edit& edit) {
-    return static_cast<std::ptrdiff_t>(edit.text.size()) - static_cast<std::ptrdiff_t>(edit.end - edit.begin);
-  };
-  auto move = [&](std::size_t i, std::ptrdiff_t shift, bool leftward) {
+  // Stretch i lies between edit i - 1 and edit i (the one before the first
+  // edit never moves); in the new content it is shifted by the growth of the
+  // edits before it. A stretch that goes left can only land on stretches
+  // before it, one that goes right only on stretches after it, so the first
+  // are moved from the front and the second from the back, each before
+  // anything lands on it.
+  auto moveStretch = [&](std::size_t i, std::ptrdiff_t shift, bool goingLeft) {
     const std::size_t start = edits_[i - 1].end;
     const std::size_t length = (i < edits_.size() ? edits_[i].begin : previous_.size()) - start;
     const std::size_t newStart = start + static_cast<std::size_t>(shift);  // wraps as intended when shift < 0
     const std::size_t from = forward ? start : newStart;
     const std::size_t to = forward ? newStart : start;
-    if (length > 0 && (to < from) == leftward && to != from) {
+    if (length > 0 && to != from && (to < from) == goingLeft) {
       std::memmove(bytes + to, bytes + from, length);
     }
   };
   std::ptrdiff_t shift = 0;
   for (std::size_t i = 1; i <= edits_.size(); ++i) {
-    shift += growth(edits_[i - 1]);
-    move(i, shift, true);
+    shift += edits_[i - 1].growth();
+    moveStretch(i, shift, true);
   }
   for (std::size_t i = edits_.size(); i >= 1; --i) {
-    move(i, shift, false);
-    shift -= growth(edits_[i - 1]);
+    moveStretch(i, shift, false);
+    shift -= edits_[i - 1].growth();
   }
 }
 
@@ -120,7 +118,7 @@ void NewConfig::apply(Buffer& bytes) const {
   for (const Edit& edit : edits_) {
     const std::size_t newBegin = edit.begin + static_cast<std::size_t>(shift);  // wraps as intended when shift < 0
     std::memcpy(bytes.data() + newBegin, edit.text.data(), edit.text.size());
-    shift += static_cast<std::ptrdiff_t>(edit.text.size()) - static_cast<std::ptrdiff_t>(edit.end - edit.begin);
+    shift += edit.growth();
   }
   bytes.resize(size_);
 }

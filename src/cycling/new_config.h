@@ -64,6 +64,11 @@ class NewConfig {
     std::size_t end;
     std::string text;      // the new bytes
     std::string replaced;  // the previous bytes [begin, end)
+
+    // How many bytes longer the new content is for this edit.
+    [[nodiscard]] std::ptrdiff_t growth() const {
+      return static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(replaced.size());
+    }
   };
 
   // Moves the unchanged stretches between the edits from where they are in
