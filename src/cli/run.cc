@@ -17,7 +17,7 @@ namespace {
 
 // Writes all of `text` to the descriptor `fd`; there is nobody to tell when
 // that fails.
-void print(int fd, std::string_view text) { static_cast<void>(writeAll(fd, text, "standard output")); }
+void print(int fd, std::string_view text) { static_cast<void>(writeAll(fd, text, "output")); }
 
 int fail(std::string_view prefix, const Error& error) {
   std::string line(prefix);
