@@ -86,8 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& after = system.files["/c"].bytes;
   check(system.openDescriptors() == 0);
   if (device) {
-    // A device keeps what it is given after what was read from it.
-    check(after == previous || (status.ok() && after == previous + next));
+    // A device keeps what it is given after what was read from it; one that
+    // fails part of the way has had a part of the new content, which cannot
+    // be taken back.
+    check(after.size() >= previous.size() && after.compare(0, previous.size(), previous) == 0);
+    const std::string given = after.substr(previous.size());
+    check(status.ok() ? given == next : next.compare(0, given.size(), given) == 0 && given.size() <= next.size());
     return 0;
   }
   if (status.ok()) {
