@@ -1,6 +1,9 @@
 #include "cycling/new_config.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "cycling/line_cursor.h"
@@ -52,8 +55,21 @@ std::size_t startOfLine(std::string_view text, std::size_t lineStart, std::size_
 }
 
 std::size_t commonPrefixLength(std::string_view a, std::string_view b) {
+  const std::size_t limit = std::min(a.size(), b.size());
   std::size_t length = 0;
-  while (length < a.size() && length < b.size() && a[length] == b[length]) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time: a rewritten line shares most of its start.
+    for (; length + 8 <= limit; length += 8) {
+      std::uint64_t x = 0;
+      std::uint64_t y = 0;
+      std::memcpy(&x, a.data() + length, 8);
+      std::memcpy(&y, b.data() + length, 8);
+      if (x != y) {
+        return length + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+      }
+    }
+  }
+  while (length < limit && a[length] == b[length]) {
     ++length;
   }
   return length;
