@@ -34,6 +34,17 @@ Status writeLoop(std::string_view bytes, std::string_view name, std::size_t* wri
   return status;
 }
 
+// Makes `call` again for as long as a signal interrupts it (it returns a
+// negative value with errno EINTR), and returns what it returned last.
+template <typename Call>
+auto retryInterrupted(Call call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) {
+    result = call();
+  }
+  return result;
+}
+
 }  // namespace
 
 Status writeAll(int fd, std::string_view bytes, std::string_view name, System& system) {
@@ -63,10 +74,7 @@ File::~File() {
 }
 
 Result<File> File::open(std::string path, int flags, System& system, mode_t mode) {
-  int fd = 0;
-  do {
-    fd = system.open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retryInterrupted([&] { return system.open(path.c_str(), flags | O_CLOEXEC, mode); });
   if (fd < 0) {
     return Error::fromErrno("open", path, errno);
   }
@@ -90,15 +98,11 @@ Status File::makeBlocking() const {
 }
 
 Result<std::size_t> File::read(char* into, std::size_t size) const {
-  for (;;) {
-    const ssize_t got = system_->read(fd_, into, size);
-    if (got >= 0) {
-      return static_cast<std::size_t>(got);
-    }
-    if (errno != EINTR) {
-      return Error::fromErrno("read", path_, errno);
-    }
+  const ssize_t got = retryInterrupted([&] { return system_->read(fd_, into, size); });
+  if (got < 0) {
+    return Error::fromErrno("read", path_, errno);
   }
+  return static_cast<std::size_t>(got);
 }
 
 Status File::writeAt(std::string_view bytes, off_t offset, std::size_t* written) const {
@@ -110,22 +114,14 @@ Status File::writeAt(std::string_view bytes, off_t offset, std::size_t* written)
 Status File::append(std::string_view bytes) const { return writeAll(fd_, bytes, path_, *system_); }
 
 Status File::syncData() const {
-  int done = 0;
-  do {
-    done = system_->fdatasync(fd_);
-  } while (done != 0 && errno == EINTR);
-  if (done != 0) {
+  if (retryInterrupted([&] { return system_->fdatasync(fd_); }) != 0) {
     return Error::fromErrno("write", path_, errno);
   }
   return {};
 }
 
 Status File::truncate(off_t length) const {
-  int done = 0;
-  do {
-    done = system_->ftruncate(fd_, length);
-  } while (done != 0 && errno == EINTR);
-  if (done != 0) {
+  if (retryInterrupted([&] { return system_->ftruncate(fd_, length); }) != 0) {
     return Error::fromErrno("write", path_, errno);
   }
   return {};
@@ -139,11 +135,8 @@ Result<bool> File::lock(std::chrono::milliseconds timeout) const {
   std::chrono::microseconds pause(500);
   constexpr std::chrono::microseconds longestPause(20000);
   for (;;) {
-    if (system_->flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    if (retryInterrupted([&] { return system_->flock(fd_, LOCK_EX | LOCK_NB); }) == 0) {
       return true;
-    }
-    if (errno == EINTR) {
-      continue;
     }
     if (errno != EWOULDBLOCK) {
       return Error::fromErrno("lock", path_, errno);
