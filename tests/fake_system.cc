@@ -31,9 +31,16 @@ bool FakeSystem::misstep(Call call, std::optional<std::size_t>* bytes) {
   return true;
 }
 
-FakeSystem::Descriptor* FakeSystem::find(int fd) {
+FakeSystem::Descriptor* FakeSystem::enter(Call call, int fd, std::optional<std::size_t>* bytes) {
+  if (misstep(call, bytes) && (bytes == nullptr || !*bytes)) {
+    return nullptr;
+  }
   const auto found = descriptors_.find(fd);
-  return found == descriptors_.end() ? nullptr : &found->second;
+  if (found == descriptors_.end()) {
+    errno = EBADF;
+    return nullptr;
+  }
+  return &found->second;
 }
 
 int FakeSystem::open(const char* path, int flags, mode_t /*mode*/) {
@@ -57,12 +64,8 @@ int FakeSystem::open(const char* path, int flags, mode_t /*mode*/) {
 int FakeSystem::close(int fd) { return descriptors_.erase(fd) == 1 ? 0 : (errno = EBADF, -1); }
 
 int FakeSystem::fstat(int fd, struct stat* status) {
-  if (misstep(Call::fstat)) {
-    return -1;
-  }
-  const Descriptor* descriptor = find(fd);
+  const Descriptor* descriptor = enter(Call::fstat, fd);
   if (descriptor == nullptr) {
-    errno = EBADF;
     return -1;
   }
   const FakeFile& file = files.at(descriptor->path);
@@ -73,12 +76,8 @@ int FakeSystem::fstat(int fd, struct stat* status) {
 }
 
 int FakeSystem::fcntl(int fd, int command, int argument) {
-  if (misstep(Call::fcntl)) {
-    return -1;
-  }
-  Descriptor* descriptor = find(fd);
+  Descriptor* descriptor = enter(Call::fcntl, fd);
   if (descriptor == nullptr) {
-    errno = EBADF;
     return -1;
   }
   if (command == F_GETFL) {
@@ -89,12 +88,8 @@ int FakeSystem::fcntl(int fd, int command, int argument) {
 }
 
 ssize_t FakeSystem::read(int fd, void* into, std::size_t size) {
-  if (misstep(Call::read)) {
-    return -1;
-  }
-  Descriptor* descriptor = find(fd);
+  Descriptor* descriptor = enter(Call::read, fd);
   if (descriptor == nullptr) {
-    errno = EBADF;
     return -1;
   }
   const std::string& bytes = files.at(descriptor->path).bytes;
@@ -105,12 +100,8 @@ ssize_t FakeSystem::read(int fd, void* into, std::size_t size) {
   return static_cast<ssize_t>(got);
 }
 
-ssize_t FakeSystem::writeInto(Descriptor& descriptor, const char* from, std::size_t size, std::size_t offset,
-                              Call call) {
-  std::optional<std::size_t> shortLength;
-  if (misstep(call, &shortLength) && !shortLength) {
-    return -1;
-  }
+ssize_t FakeSystem::writeInto(Descriptor& descriptor, const char* from, std::size_t size, std::size_t offset, Call call,
+                              std::optional<std::size_t> shortLength) {
   if ((descriptor.flags & O_ACCMODE) == O_RDONLY) {
     errno = EBADF;
     return -1;
@@ -135,13 +126,13 @@ ssize_t FakeSystem::writeInto(Descriptor& descriptor, const char* from, std::siz
 }
 
 ssize_t FakeSystem::write(int fd, const void* from, std::size_t size) {
-  Descriptor* descriptor = find(fd);
+  std::optional<std::size_t> shortLength;
+  Descriptor* descriptor = enter(Call::write, fd, &shortLength);
   if (descriptor == nullptr) {
-    ++counts_[Call::write];
-    errno = EBADF;
     return -1;
   }
-  const ssize_t wrote = writeInto(*descriptor, static_cast<const char*>(from), size, descriptor->position, Call::write);
+  const ssize_t wrote =
+      writeInto(*descriptor, static_cast<const char*>(from), size, descriptor->position, Call::write, shortLength);
   if (wrote > 0) {
     descriptor->position += static_cast<std::size_t>(wrote);
   }
@@ -149,21 +140,17 @@ ssize_t FakeSystem::write(int fd, const void* from, std::size_t size) {
 }
 
 ssize_t FakeSystem::pwrite(int fd, const void* from, std::size_t size, off_t offset) {
-  Descriptor* descriptor = find(fd);
+  std::optional<std::size_t> shortLength;
+  Descriptor* descriptor = enter(Call::pwrite, fd, &shortLength);
   if (descriptor == nullptr) {
-    ++counts_[Call::pwrite];
-    errno = EBADF;
     return -1;
   }
-  return writeInto(*descriptor, static_cast<const char*>(from), size, static_cast<std::size_t>(offset), Call::pwrite);
+  return writeInto(*descriptor, static_cast<const char*>(from), size, static_cast<std::size_t>(offset), Call::pwrite,
+                   shortLength);
 }
 
 int FakeSystem::flock(int fd, int /*operation*/) {
-  if (misstep(Call::flock)) {
-    return -1;
-  }
-  if (find(fd) == nullptr) {
-    errno = EBADF;
+  if (enter(Call::flock, fd) == nullptr) {
     return -1;
   }
   if (lockBusyFor > 0) {
@@ -174,19 +161,14 @@ int FakeSystem::flock(int fd, int /*operation*/) {
   return 0;
 }
 
-int FakeSystem::fdatasync(int fd) {
-  if (misstep(Call::fdatasync)) {
-    return -1;
-  }
-  return find(fd) == nullptr ? (errno = EBADF, -1) : 0;
-}
+int FakeSystem::fdatasync(int fd) { return enter(Call::fdatasync, fd) == nullptr ? -1 : 0; }
 
 int FakeSystem::ftruncate(int fd, off_t length) {
-  if (misstep(Call::ftruncate)) {
+  const Descriptor* descriptor = enter(Call::ftruncate, fd);
+  if (descriptor == nullptr) {
     return -1;
   }
-  const Descriptor* descriptor = find(fd);
-  if (descriptor == nullptr || (descriptor->flags & O_ACCMODE) == O_RDONLY) {
+  if ((descriptor->flags & O_ACCMODE) == O_RDONLY) {
     errno = EBADF;
     return -1;
   }

@@ -89,8 +89,12 @@ class FakeSystem final : public System {
   // Counts the call; true when it is to fail, with errno set or `bytes` (when
   // given) set to the planned short length.
   bool misstep(Call call, std::optional<std::size_t>* bytes = nullptr);
-  Descriptor* find(int fd);
-  ssize_t writeInto(Descriptor& descriptor, const char* from, std::size_t size, std::size_t offset, Call call);
+  // Counts a call on `fd` and carries out its plan: the open descriptor, or
+  // null with errno set when the call is to fail or `fd` is not open. A
+  // planned short write is handed back in `bytes`.
+  Descriptor* enter(Call call, int fd, std::optional<std::size_t>* bytes = nullptr);
+  ssize_t writeInto(Descriptor& descriptor, const char* from, std::size_t size, std::size_t offset, Call call,
+                    std::optional<std::size_t> shortLength);
 
   std::map<Call, int> counts_;
   std::map<int, Descriptor> descriptors_;
