@@ -105,7 +105,7 @@ TEST(ExpandPathTest, Resolves) {
     if (expected.starts_with("$CWD")) {
       expected.replace(0, 4, cwd);
     }
-    Result<std::string> expanded = expandPath(c.path, c.invocationPath);
+    Result<std::string> expanded = PathResolver(c.invocationPath).expandPath(c.path);
     ASSERT_TRUE(expanded.ok()) << c.path << ": " << expanded.error().text();
     EXPECT_EQ(expanded.value(), expected) << c.path << " invoked as " << c.invocationPath;
   }
@@ -114,12 +114,12 @@ TEST(ExpandPathTest, Resolves) {
 TEST(ExpandPathTest, NeedsHomeOnlyForTilde) {
   for (const char* home : {static_cast<const char*>(nullptr), ""}) {
     ScopedHome scoped(home);
-    Result<std::string> expanded = expandPath("~/x", "/bin/tool");
+    Result<std::string> expanded = PathResolver("/bin/tool").expandPath("~/x");
     ASSERT_FALSE(expanded.ok());
     EXPECT_EQ(expanded.error().text(), "could not get user home directory: $HOME is not defined");
     ASSERT_NE(expanded.error().cause(), nullptr);
     EXPECT_EQ(expanded.error().cause()->text(), "$HOME is not defined");
-    EXPECT_TRUE(expandPath("x", "/bin/tool").ok());
+    EXPECT_TRUE(PathResolver("/bin/tool").expandPath("x").ok());
   }
 }
 

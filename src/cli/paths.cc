@@ -132,8 +132,4 @@ Result<std::string> PathResolver::expandPath(std::string_view path) {
   return joinPath(exeDir_, expanded);
 }
 
-Result<std::string> expandPath(std::string_view path, std::string_view invocationPath) {
-  return PathResolver(invocationPath).expandPath(path);
-}
-
 }  // namespace kbrotate

@@ -41,7 +41,4 @@ class PathResolver {
   std::string exeDir_;  // absolute once known; empty before
 };
 
-// The same for a single path.
-Result<std::string> expandPath(std::string_view path, std::string_view invocationPath);
-
 }  // namespace kbrotate
