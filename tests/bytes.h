@@ -24,12 +24,12 @@ inline Buffer bufferOf(std::string_view bytes, std::size_t room = 0) {
   return buffer;
 }
 
-// The new content that `newConfig`, made from `previous`, describes, made
-// the way the tool makes it: in place in a buffer of the previous content.
+// The whole new content that `newConfig`, made from `previous`, describes.
 inline std::string newContentOf(std::string_view previous, const NewConfig& newConfig) {
-  Buffer buffer = bufferOf(previous, newConfig.size());
-  newConfig.apply(buffer);
-  return std::string(buffer.view());
+  if (!newConfig.changes) {
+    return std::string(previous);
+  }
+  return std::string(previous.substr(0, newConfig.firstChange)).append(newConfig.changed.view());
 }
 
 }  // namespace kbrotate::testing

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +15,7 @@ int FakeSystem::count(Call call) const {
   return found == counts_.end() ? 0 : found->second;
 }
 
-bool FakeSystem::misstep(Call call, std::optional<std::size_t>* bytes) {
+bool FakeSystem::failsAsPlanned(Call call, std::optional<std::size_t>* bytes) {
   const int nth = ++counts_[call];
   const auto fault =
       std::find_if(faults.begin(), faults.end(), [&](const Fault& f) { return f.call == call && f.nth == nth; });
@@ -31,8 +30,8 @@ bool FakeSystem::misstep(Call call, std::optional<std::size_t>* bytes) {
   return true;
 }
 
-FakeSystem::Descriptor* FakeSystem::enter(Call call, int fd, std::optional<std::size_t>* bytes) {
-  if (misstep(call, bytes) && (bytes == nullptr || !*bytes)) {
+FakeSystem::Descriptor* FakeSystem::descriptorFor(Call call, int fd, std::optional<std::size_t>* bytes) {
+  if (failsAsPlanned(call, bytes) && (bytes == nullptr || !*bytes)) {
     return nullptr;
   }
   const auto found = descriptors_.find(fd);
@@ -44,8 +43,8 @@ FakeSystem::Descriptor* FakeSystem::enter(Call call, int fd, std::optional<std::
 }
 
 int FakeSystem::open(const char* path, int flags, mode_t /*mode*/) {
-  openAtOpen.push_back(descriptors_.size());
-  if (misstep(Call::open)) {
+  descriptorsAtEachOpen.push_back(descriptors_.size());
+  if (failsAsPlanned(Call::open)) {
     return -1;
   }
   const auto file = files.find(path);
@@ -64,7 +63,7 @@ int FakeSystem::open(const char* path, int flags, mode_t /*mode*/) {
 int FakeSystem::close(int fd) { return descriptors_.erase(fd) == 1 ? 0 : (errno = EBADF, -1); }
 
 int FakeSystem::fstat(int fd, struct stat* status) {
-  const Descriptor* descriptor = enter(Call::fstat, fd);
+  const Descriptor* descriptor = descriptorFor(Call::fstat, fd);
   if (descriptor == nullptr) {
     return -1;
   }
@@ -72,11 +71,14 @@ int FakeSystem::fstat(int fd, struct stat* status) {
   *status = {};
   status->st_mode = file.type | 0644;
   status->st_size = static_cast<off_t>(file.bytes.size());
+  status->st_blocks = static_cast<blkcnt_t>((file.bytes.size() + 4095) / 4096 * 8);
+  status->st_dev = 1;
+  status->st_ino = static_cast<ino_t>(std::distance(files.begin(), files.find(descriptor->path)) + 1);
   return 0;
 }
 
 int FakeSystem::fcntl(int fd, int command, int argument) {
-  Descriptor* descriptor = enter(Call::fcntl, fd);
+  Descriptor* descriptor = descriptorFor(Call::fcntl, fd);
   if (descriptor == nullptr) {
     return -1;
   }
@@ -88,7 +90,7 @@ int FakeSystem::fcntl(int fd, int command, int argument) {
 }
 
 ssize_t FakeSystem::read(int fd, void* into, std::size_t size) {
-  Descriptor* descriptor = enter(Call::read, fd);
+  Descriptor* descriptor = descriptorFor(Call::read, fd);
   if (descriptor == nullptr) {
     return -1;
   }
@@ -127,7 +129,7 @@ ssize_t FakeSystem::writeInto(Descriptor& descriptor, const char* from, std::siz
 
 ssize_t FakeSystem::write(int fd, const void* from, std::size_t size) {
   std::optional<std::size_t> shortLength;
-  Descriptor* descriptor = enter(Call::write, fd, &shortLength);
+  Descriptor* descriptor = descriptorFor(Call::write, fd, &shortLength);
   if (descriptor == nullptr) {
     return -1;
   }
@@ -141,7 +143,7 @@ ssize_t FakeSystem::write(int fd, const void* from, std::size_t size) {
 
 ssize_t FakeSystem::pwrite(int fd, const void* from, std::size_t size, off_t offset) {
   std::optional<std::size_t> shortLength;
-  Descriptor* descriptor = enter(Call::pwrite, fd, &shortLength);
+  Descriptor* descriptor = descriptorFor(Call::pwrite, fd, &shortLength);
   if (descriptor == nullptr) {
     return -1;
   }
@@ -150,7 +152,7 @@ ssize_t FakeSystem::pwrite(int fd, const void* from, std::size_t size, off_t off
 }
 
 int FakeSystem::flock(int fd, int /*operation*/) {
-  if (enter(Call::flock, fd) == nullptr) {
+  if (descriptorFor(Call::flock, fd) == nullptr) {
     return -1;
   }
   if (lockBusyFor > 0) {
@@ -161,10 +163,10 @@ int FakeSystem::flock(int fd, int /*operation*/) {
   return 0;
 }
 
-int FakeSystem::fdatasync(int fd) { return enter(Call::fdatasync, fd) == nullptr ? -1 : 0; }
+int FakeSystem::fdatasync(int fd) { return descriptorFor(Call::fdatasync, fd) == nullptr ? -1 : 0; }
 
 int FakeSystem::ftruncate(int fd, off_t length) {
-  const Descriptor* descriptor = enter(Call::ftruncate, fd);
+  const Descriptor* descriptor = descriptorFor(Call::ftruncate, fd);
   if (descriptor == nullptr) {
     return -1;
   }
@@ -178,21 +180,38 @@ int FakeSystem::ftruncate(int fd, off_t length) {
   return 0;
 }
 
+int FakeSystem::fstatfs(int fd, struct statfs* status) {
+  if (descriptorFor(Call::fstatfs, fd) == nullptr) {
+    return -1;
+  }
+  *status = {};
+  status->f_type = fileSystemType;
+  status->f_bsize = 4096;
+  status->f_bavail = freeBlocks;
+  status->f_bfree = freeBlocks;
+  return 0;
+}
+
+int FakeSystem::getrlimit(int resource, struct rlimit* limit) {
+  if (failsAsPlanned(Call::getrlimit)) {
+    return -1;
+  }
+  if (resource != RLIMIT_FSIZE) {
+    errno = EINVAL;
+    return -1;
+  }
+  const bool unlimited = sizeLimit == std::numeric_limits<std::size_t>::max();
+  limit->rlim_cur = unlimited ? RLIM_INFINITY : sizeLimit;
+  limit->rlim_max = RLIM_INFINITY;
+  return 0;
+}
+
 void* FakeSystem::realloc(void* block, std::size_t size) {
-  if (misstep(Call::realloc)) {
+  if (failsAsPlanned(Call::realloc)) {
     return nullptr;
   }
   return std::realloc(block, size);  // NOLINT(cppcoreguidelines-no-malloc)
 }
-
-void* FakeSystem::mapMemory(std::size_t size) {
-  if (misstep(Call::mapMemory)) {
-    return MAP_FAILED;
-  }
-  return System::real().mapMemory(size);
-}
-
-int FakeSystem::unmapMemory(void* start, std::size_t size) { return System::real().unmapMemory(start, size); }
 
 void FakeSystem::sleepFor(std::chrono::nanoseconds duration) {
   sleeps.push_back(duration);

@@ -18,7 +18,7 @@ namespace kbrotate::testing {
 
 class FakeSystem final : public System {
  public:
-  enum class Call { open, fstat, fcntl, read, write, pwrite, flock, fdatasync, ftruncate, realloc, mapMemory };
+  enum class Call { open, fstat, fcntl, read, write, pwrite, flock, fdatasync, ftruncate, fstatfs, getrlimit, realloc };
 
   struct FakeFile {
     std::string bytes;
@@ -44,8 +44,12 @@ class FakeSystem final : public System {
   // The most bytes one read returns.
   std::size_t readChunk = std::numeric_limits<std::size_t>::max();
   // Files cannot grow past this many bytes: a write that would fails with
-  // EFBIG, after writing what fits.
+  // EFBIG, after writing what fits. getrlimit(RLIMIT_FSIZE) tells it.
   std::size_t sizeLimit = std::numeric_limits<std::size_t>::max();
+  // What fstatfs tells of the file system: its type (ext4 unless a test
+  // says otherwise) and its free space, in blocks of 4 KiB.
+  long fileSystemType = 0xEF53;
+  std::size_t freeBlocks = std::size_t{1} << 30;
   // How many times flock answers that another process holds the lock.
   int lockBusyFor = 0;
 
@@ -59,7 +63,7 @@ class FakeSystem final : public System {
   };
   std::vector<Change> changes;                   // after each call that changed a file
   std::vector<std::chrono::nanoseconds> sleeps;  // each pause taken
-  std::vector<std::size_t> openAtOpen;           // how many descriptors were open at each open
+  std::vector<std::size_t> descriptorsAtEachOpen;  // how many descriptors were open at each open
   [[nodiscard]] int count(Call call) const;
   [[nodiscard]] std::size_t openDescriptors() const { return descriptors_.size(); }
 
@@ -73,9 +77,9 @@ class FakeSystem final : public System {
   int flock(int fd, int operation) override;
   int fdatasync(int fd) override;
   int ftruncate(int fd, off_t length) override;
+  int fstatfs(int fd, struct statfs* status) override;
+  int getrlimit(int resource, struct rlimit* limit) override;
   void* realloc(void* block, std::size_t size) override;
-  void* mapMemory(std::size_t size) override;
-  int unmapMemory(void* start, std::size_t size) override;
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::time_point(elapsed_); }
   void sleepFor(std::chrono::nanoseconds duration) override;
 
@@ -86,13 +90,13 @@ class FakeSystem final : public System {
     std::size_t position = 0;
   };
 
-  // Counts the call; true when it is to fail, with errno set or `bytes` (when
-  // given) set to the planned short length.
-  bool misstep(Call call, std::optional<std::size_t>* bytes = nullptr);
+  // Counts the call; true when it is planned to fail, with errno set or
+  // `bytes` (when given) set to the planned short length.
+  bool failsAsPlanned(Call call, std::optional<std::size_t>* bytes = nullptr);
   // Counts a call on `fd` and carries out its plan: the open descriptor, or
   // null with errno set when the call is to fail or `fd` is not open. A
   // planned short write is handed back in `bytes`.
-  Descriptor* enter(Call call, int fd, std::optional<std::size_t>* bytes = nullptr);
+  Descriptor* descriptorFor(Call call, int fd, std::optional<std::size_t>* bytes = nullptr);
   ssize_t writeInto(Descriptor& descriptor, const char* from, std::size_t size, std::size_t offset, Call call,
                     std::optional<std::size_t> shortLength);
 

@@ -12,12 +12,12 @@ namespace {
 
 using testing::PrintTo;
 
-using Outcome = OptionParser::Outcome;
+using Verdict = OptionParser::Verdict;
 
 struct ParseCase {
   const char* name;
   std::vector<std::string_view> args;
-  Outcome outcome;
+  Verdict verdict;
   std::string message;
   std::string configFile;
   std::string layoutFile;
@@ -34,9 +34,9 @@ TEST_P(OptionParserTest, Parses) {
   const OptionParser parser(options);
 
   const OptionParser::Parse parse = parser.parse(c.args);
-  EXPECT_EQ(parse.outcome, c.outcome);
+  EXPECT_EQ(parse.verdict, c.verdict);
   EXPECT_EQ(parse.message, c.message);
-  if (c.outcome == Outcome::parsed) {
+  if (c.verdict == Verdict::parsed) {
     EXPECT_EQ(configFile, c.configFile);
     EXPECT_EQ(layoutFile, c.layoutFile);
   }
@@ -48,25 +48,25 @@ const std::string lay = "kb_layouts.txt";
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptionParserTest,
     ::testing::Values(
-        ParseCase{"defaults", {}, Outcome::parsed, "", conf, lay},
-        ParseCase{"separate_values", {"-c", "a", "--l", "b"}, Outcome::parsed, "", "a", "b"},
-        ParseCase{"equals_values", {"--c=a=b", "-l="}, Outcome::parsed, "", "a=b", ""},
-        ParseCase{"value_that_looks_like_an_option", {"-c", "-l", "x"}, Outcome::parsed, "", "-l", lay},
-        ParseCase{"last_value_wins", {"-c", "a", "-c", "b"}, Outcome::parsed, "", "b", lay},
-        ParseCase{"stops_at_first_non_option", {"foo", "-c", "x"}, Outcome::parsed, "", conf, lay},
-        ParseCase{"stops_at_lone_dash", {"-", "-c", "x"}, Outcome::parsed, "", conf, lay},
-        ParseCase{"stops_after_double_dash", {"-c", "a", "--", "-l", "x"}, Outcome::parsed, "", "a", lay},
-        ParseCase{"ignores_what_follows_the_stop", {"x", "-nonsense"}, Outcome::parsed, "", conf, lay},
-        ParseCase{"help_short", {"-h"}, Outcome::helpWanted, "", conf, lay},
-        ParseCase{"help_long", {"--help"}, Outcome::helpWanted, "", conf, lay},
-        ParseCase{"help_with_value", {"-help=x"}, Outcome::helpWanted, "", conf, lay},
-        ParseCase{"help_after_options", {"-c", "a", "-h", "-x"}, Outcome::helpWanted, "", conf, lay},
-        ParseCase{"undefined", {"-x"}, Outcome::failed, "flag provided but not defined: -x", conf, lay},
-        ParseCase{"undefined_with_value", {"--cc=1"}, Outcome::failed, "flag provided but not defined: -cc", conf, lay},
-        ParseCase{"needs_argument", {"-l", "a", "-c"}, Outcome::failed, "flag needs an argument: -c", conf, lay},
-        ParseCase{"three_dashes", {"---c"}, Outcome::failed, "bad flag syntax: ---c", conf, lay},
-        ParseCase{"equals_first", {"-=c"}, Outcome::failed, "bad flag syntax: -=c", conf, lay},
-        ParseCase{"double_dash_equals", {"--=x"}, Outcome::failed, "bad flag syntax: --=x", conf, lay}),
+        ParseCase{"defaults", {}, Verdict::parsed, "", conf, lay},
+        ParseCase{"separate_values", {"-c", "a", "--l", "b"}, Verdict::parsed, "", "a", "b"},
+        ParseCase{"equals_values", {"--c=a=b", "-l="}, Verdict::parsed, "", "a=b", ""},
+        ParseCase{"value_that_looks_like_an_option", {"-c", "-l", "x"}, Verdict::parsed, "", "-l", lay},
+        ParseCase{"last_value_wins", {"-c", "a", "-c", "b"}, Verdict::parsed, "", "b", lay},
+        ParseCase{"stops_at_first_non_option", {"foo", "-c", "x"}, Verdict::parsed, "", conf, lay},
+        ParseCase{"stops_at_lone_dash", {"-", "-c", "x"}, Verdict::parsed, "", conf, lay},
+        ParseCase{"stops_after_double_dash", {"-c", "a", "--", "-l", "x"}, Verdict::parsed, "", "a", lay},
+        ParseCase{"ignores_what_follows_the_stop", {"x", "-nonsense"}, Verdict::parsed, "", conf, lay},
+        ParseCase{"help_short", {"-h"}, Verdict::helpWanted, "", conf, lay},
+        ParseCase{"help_long", {"--help"}, Verdict::helpWanted, "", conf, lay},
+        ParseCase{"help_with_value", {"-help=x"}, Verdict::helpWanted, "", conf, lay},
+        ParseCase{"help_after_options", {"-c", "a", "-h", "-x"}, Verdict::helpWanted, "", conf, lay},
+        ParseCase{"undefined", {"-x"}, Verdict::failed, "flag provided but not defined: -x", conf, lay},
+        ParseCase{"undefined_with_value", {"--cc=1"}, Verdict::failed, "flag provided but not defined: -cc", conf, lay},
+        ParseCase{"needs_argument", {"-l", "a", "-c"}, Verdict::failed, "flag needs an argument: -c", conf, lay},
+        ParseCase{"three_dashes", {"---c"}, Verdict::failed, "bad flag syntax: ---c", conf, lay},
+        ParseCase{"equals_first", {"-=c"}, Verdict::failed, "bad flag syntax: -=c", conf, lay},
+        ParseCase{"double_dash_equals", {"--=x"}, Verdict::failed, "bad flag syntax: --=x", conf, lay}),
     testing::CaseName());
 
 TEST(OptionParserTest, UsageListsOptionsByName) {

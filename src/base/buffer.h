@@ -1,4 +1,5 @@
-// A block of bytes, most often a whole file.
+// A growable block of bytes on the heap whose allocations go through the
+// system seam, so that running out of memory is a failure the caller sees.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +9,9 @@
 
 namespace kbrotate {
 
-// Owns a growable block of bytes: the first size() are the content, the rest
-// up to capacity() is room. The bytes keep their address when the Buffer is
-// moved, so views into them stay valid for as long as it lives.
+// Owns a block of bytes: the first size() are the content, the rest up to
+// capacity() is room. The bytes keep their address when the Buffer is moved,
+// so views into them stay valid for as long as it lives.
 class Buffer {
  public:
   explicit Buffer(System& system = System::real()) : system_(&system) {}
@@ -24,6 +25,10 @@ class Buffer {
   // memory runs out; the buffer is then as it was.
   [[nodiscard]] bool reserve(std::size_t capacity);
 
+  // Appends `bytes`, growing the room when needed. False when memory runs
+  // out; the buffer is then as it was.
+  [[nodiscard]] bool append(std::string_view bytes);
+
   [[nodiscard]] char* data() { return data_; }
   [[nodiscard]] const char* data() const { return data_; }
   [[nodiscard]] std::size_t size() const { return size_; }
@@ -34,13 +39,10 @@ class Buffer {
   [[nodiscard]] std::string_view view() const { return {data_, size_}; }
 
  private:
-  void release();
-
   System* system_;
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
-  bool mapped_ = false;  // mapped on its own, rather than from the heap
 };
 
 }  // namespace kbrotate

@@ -8,16 +8,21 @@
 namespace kbrotate {
 
 Error Error::fromErrno(std::string_view operation, std::string_view path, int errnum) {
-  std::string text;
-  text.reserve(operation.size() + path.size() + 40);
-  text.append(operation).append(" ").append(path).append(": ").append(std::strerror(errnum));
-  return Error(std::move(text));
+  return fromErrno(std::string(operation).append(" ").append(path), errnum);
 }
 
+Error Error::fromErrno(std::string_view operation, int errnum) { return wrap(operation, Error(std::strerror(errnum))); }
+
 Error Error::wrap(std::string_view prefix, Error cause) {
-  Error wrapper(std::string(prefix).append(cause.text()));
+  Error wrapper(std::string(prefix).append(": ").append(cause.text()));
   wrapper.cause_ = std::make_shared<const Error>(std::move(cause));
   return wrapper;
+}
+
+Error Error::withNote(Error cause, std::string_view note) {
+  Error noted(std::string(cause.text()).append(" (").append(note).append(")"));
+  noted.cause_ = std::make_shared<const Error>(std::move(cause));
+  return noted;
 }
 
 namespace detail {

@@ -15,15 +15,22 @@ namespace kbrotate {
 // wraps another also holds that cause.
 class Error {
  public:
+  // A failure of the tool's own, such as "$HOME is not defined".
   explicit Error(std::string text) : text_(std::move(text)) {}
 
-  // The failure of a system call on a file: "OPERATION PATH: reason", the
-  // reason being the system's text for `errnum`.
+  // The failure of a system call: "OPERATION PATH: reason" (or "OPERATION:
+  // reason" without a path), the reason being the system's text for `errnum`,
+  // which the failure wraps.
   static Error fromErrno(std::string_view operation, std::string_view path, int errnum);
+  static Error fromErrno(std::string_view operation, int errnum);
 
-  // A failure whose text is `prefix` followed by the text of `cause`, which
-  // it keeps as the wrapped failure.
+  // A failure that gives `cause` a context: "PREFIX: cause". It keeps `cause`
+  // as the failure it wraps.
   static Error wrap(std::string_view prefix, Error cause);
+
+  // A failure that adds what it left behind to `cause`: "cause (NOTE)". It
+  // keeps `cause` as the failure it wraps.
+  static Error withNote(Error cause, std::string_view note);
 
   [[nodiscard]] const std::string& text() const { return text_; }
 
@@ -53,7 +60,8 @@ class [[nodiscard]] Result {
 
   [[nodiscard]] T& value() & { return *check(std::get_if<0>(&state_), "value of a failed Result"); }
   [[nodiscard]] const T& value() const& { return *check(std::get_if<0>(&state_), "value of a failed Result"); }
-  [[nodiscard]] T&& takeValue() && { return std::move(value()); }
+  // The value itself, moved out: a temporary Result leaves nothing dangling.
+  [[nodiscard]] T takeValue() && { return std::move(value()); }
 
   [[nodiscard]] const Error& error() const& { return *check(std::get_if<1>(&state_), "error of a successful Result"); }
   [[nodiscard]] Error takeError() && {
@@ -117,7 +125,7 @@ using Status = Result<void>;
 
 // Evaluates `expression`, a Result, and either returns its error from the
 // enclosing function or moves its value into the new variable `declaration`
-// ("File file"); "auto&& name" names the value where it is, without a move.
+// ("File file").
 // NOLINTBEGIN(bugprone-macro-parentheses): `result` and `declaration` name variables.
 #define TRY_ASSIGN(declaration, expression) TRY_ASSIGN_IMPL(KBROTATE_CONCAT(tried_, __LINE__), declaration, expression)
 #define TRY_ASSIGN_IMPL(result, declaration, expression) \

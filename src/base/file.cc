@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -21,7 +20,7 @@ Status writeLoop(std::string_view bytes, std::string_view name, std::size_t* wri
     if (wrote > 0) {
       done += static_cast<std::size_t>(wrote);
     } else if (wrote == 0) {
-      status = Error(std::string("write ").append(name).append(": the system took no bytes"));
+      status = Error::wrap(std::string("write ").append(name), Error("the system took no bytes"));
       break;
     } else if (errno != EINTR) {
       status = Error::fromErrno("write", name, errno);
@@ -81,18 +80,26 @@ Result<File> File::open(std::string path, int flags, System& system, mode_t mode
   return File(fd, std::move(path), system);
 }
 
-Result<struct stat> File::status() const {
-  struct stat st {};
-  if (system_->fstat(fd_, &st) != 0) {
+Result<struct stat> File::stat() const {
+  struct stat status = {};
+  if (system_->fstat(fd_, &status) != 0) {
     return Error::fromErrno("stat", path_, errno);
   }
-  return st;
+  return status;
+}
+
+Result<struct statfs> File::fileSystem() const {
+  struct statfs status = {};
+  if (retryInterrupted([&] { return system_->fstatfs(fd_, &status); }) != 0) {
+    return Error::fromErrno("statfs", path_, errno);
+  }
+  return status;
 }
 
 Status File::makeBlocking() const {
   const int flags = system_->fcntl(fd_, F_GETFL, 0);
   if (flags < 0 || system_->fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    return Error::fromErrno("open", path_, errno);
+    return Error::fromErrno("fcntl", path_, errno);
   }
   return {};
 }
@@ -127,27 +134,14 @@ Status File::truncate(off_t length) const {
   return {};
 }
 
-Result<bool> File::lock(std::chrono::milliseconds timeout) const {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = system_->now() + timeout;
-  // Runs that queue up behind a key press hold the lock for about a
-  // millisecond each, so start polling fast and back off a little.
-  std::chrono::microseconds pause(500);
-  constexpr std::chrono::microseconds longestPause(20000);
-  for (;;) {
-    if (retryInterrupted([&] { return system_->flock(fd_, LOCK_EX | LOCK_NB); }) == 0) {
-      return true;
-    }
-    if (errno != EWOULDBLOCK) {
-      return Error::fromErrno("lock", path_, errno);
-    }
-    const Clock::time_point now = system_->now();
-    if (now >= deadline) {
-      return false;
-    }
-    system_->sleepFor(std::min<std::chrono::nanoseconds>(pause, deadline - now));
-    pause = std::min(pause * 2, longestPause);
+Result<bool> File::tryLock() const {
+  if (retryInterrupted([&] { return system_->flock(fd_, LOCK_EX | LOCK_NB); }) == 0) {
+    return true;
   }
+  if (errno != EWOULDBLOCK) {
+    return Error::fromErrno("lock", path_, errno);
+  }
+  return false;
 }
 
 }  // namespace kbrotate

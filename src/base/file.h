@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <chrono>
+#include <sys/statfs.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -37,10 +38,14 @@ class File {
   [[nodiscard]] const std::string& path() const { return path_; }
   [[nodiscard]] System& system() const { return *system_; }
 
-  // The file's type, size and identity.
-  [[nodiscard]] Result<struct stat> status() const;
+  // The file's type, size, identity and allocated blocks (fstat(2)).
+  [[nodiscard]] Result<struct stat> stat() const;
 
-  // Turns off O_NONBLOCK.
+  // The type, block size and free space of the file system that holds the
+  // file (fstatfs(2)).
+  [[nodiscard]] Result<struct statfs> fileSystem() const;
+
+  // Turns off O_NONBLOCK; a failure reads "fcntl PATH: reason".
   [[nodiscard]] Status makeBlocking() const;
 
   // Reads at most `size` bytes into `into`; 0 means the end of the file.
@@ -61,9 +66,9 @@ class File {
   // Cuts or extends the file to `length` bytes; a failure reads as a write's.
   [[nodiscard]] Status truncate(off_t length) const;
 
-  // Takes an exclusive advisory lock on the file, waiting at most `timeout`
-  // for another holder to let go. False when the wait ran out.
-  [[nodiscard]] Result<bool> lock(std::chrono::milliseconds timeout) const;
+  // Takes an exclusive advisory lock on the file (flock(2)) if nobody else
+  // holds one. False when another holds it; a failure reads "lock PATH: ...".
+  [[nodiscard]] Result<bool> tryLock() const;
 
  private:
   File(int fd, std::string path, System& system) : fd_(fd), path_(std::move(path)), system_(&system) {}

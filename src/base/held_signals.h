@@ -20,8 +20,8 @@ class HeldSignals {
   ~HeldSignals();
 
  private:
-  sigset_t previousMask_{};
-  struct sigaction previousFileSizeAction_ {};
+  sigset_t previousMask_ = {};
+  struct sigaction previousFileSizeAction_ = {};
 };
 
 }  // namespace kbrotate

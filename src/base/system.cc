@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,12 +26,12 @@ class RealSystem final : public System {
   int flock(int fd, int operation) override { return ::flock(fd, operation); }
   int fdatasync(int fd) override { return ::fdatasync(fd); }
   int ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
+  int fstatfs(int fd, struct statfs* status) override { return ::fstatfs(fd, status); }
+  int getrlimit(int resource, struct rlimit* limit) override {
+    return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit);
+  }
 
   void* realloc(void* block, std::size_t size) override { return std::realloc(block, size); }  // NOLINT
-  void* mapMemory(std::size_t size) override {
-    return ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  }
-  int unmapMemory(void* start, std::size_t size) override { return ::munmap(start, size); }
 
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
   void sleepFor(std::chrono::nanoseconds duration) override {

@@ -5,7 +5,9 @@
 // return short or be interrupted, which the kernel will not do on demand.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -33,12 +35,11 @@ class System {
   virtual int flock(int fd, int operation) = 0;
   virtual int fdatasync(int fd) = 0;
   virtual int ftruncate(int fd, off_t length) = 0;
+  virtual int fstatfs(int fd, struct statfs* status) = 0;
+  virtual int getrlimit(int resource, struct rlimit* limit) = 0;
 
-  // realloc(3), and anonymous private read-write memory from mmap(2)
-  // (MAP_FAILED when there is none), which munmap(2) gives back.
+  // realloc(3): null when memory runs out.
   virtual void* realloc(void* block, std::size_t size) = 0;
-  virtual void* mapMemory(std::size_t size) = 0;
-  virtual int unmapMemory(void* start, std::size_t size) = 0;
 
   // A monotonic clock, and a pause of about `duration` on it.
   virtual std::chrono::steady_clock::time_point now() = 0;

@@ -1,3 +1,87 @@
-#include "cli/run.h"
+// The tool's entry: one run from the command line to the rewritten file. A
+// failure is reported as one line on standard output; the usage and option
+// errors go to standard error.
+#include <unistd.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/file.h"
+#include "cli/options.h"
+#include "cli/path_resolver.h"
+#include "cycling/cycle.h"
+
+namespace kbrotate {
+namespace {
+
+// Exit statuses.
+constexpr int exitSuccess = 0;  // the run went through, or the usage was shown
+constexpr int exitFailure = 1;  // the run failed after its options were read
+constexpr int exitUsage = 2;    // the command line was wrong
+
+// Writes all of `text` to the descriptor `fd`; there is nobody to tell when
+// that fails.
+void print(int fd, std::string_view text) { static_cast<void>(writeAll(fd, text, "output")); }
+
+int fail(std::string_view prefix, const Error& error) {
+  std::string line(prefix);
+  line.append(error.text()).push_back('\n');
+  print(STDOUT_FILENO, line);
+  return exitFailure;
+}
+
+// The tool's options, whose values land in `configFile` and `layoutFile`.
+std::array<OptionParser::Option, 2> init(std::string& configFile, std::string& layoutFile) {
+  return {{
+      {"c", "inputs.conf", "Path to the configuration file (e.g., ~/.config/hypr/inputs.conf)", &configFile},
+      {"l", "kb_layouts.txt", "Path to the keyboard layout file (e.g., ~/.config/hypr/kb_layouts.txt)", &layoutFile},
+  }};
+}
+
+// Runs the tool on the process's `argc` and `argv` and returns its exit
+// status.
+int run(int argc, const char* const* argv) {
+  // Without any argv[0], the tool acts as if started by a bare name.
+  const std::string_view invocationPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+
+  std::string configFile;
+  std::string layoutFile;
+  const auto options = init(configFile, layoutFile);
+  const OptionParser parser(options);
+
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const OptionParser::Parse parse = parser.parse(args);
+  switch (parse.verdict) {
+    case OptionParser::Verdict::parsed:
+      break;
+    case OptionParser::Verdict::helpWanted:
+      print(STDERR_FILENO, parser.usage(invocationPath));
+      return exitSuccess;
+    case OptionParser::Verdict::failed:
+      print(STDERR_FILENO, parse.message + "\n" + parser.usage(invocationPath));
+      return exitUsage;
+  }
+
+  PathResolver paths(invocationPath);
+  const Result<std::string> configFilePath = paths.expandPath(configFile);
+  if (!configFilePath.ok()) {
+    return fail("Error processing config file path: ", configFilePath.error());
+  }
+  const Result<std::string> layoutFilePath = paths.expandPath(layoutFile);
+  if (!layoutFilePath.ok()) {
+    return fail("Error processing layout file path: ", layoutFilePath.error());
+  }
+
+  const Status cycled = cycleKbLayout(configFilePath.value(), layoutFilePath.value());
+  if (!cycled.ok()) {
+    return fail("Error cycling keyboard layout: ", cycled.error());
+  }
+  return exitSuccess;
+}
+
+}  // namespace
+}  // namespace kbrotate
 
 int main(int argc, char** argv) { return kbrotate::run(argc, argv); }

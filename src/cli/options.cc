@@ -48,7 +48,7 @@ OptionParser::Parse OptionParser::parse(std::span<const std::string_view> args) 
     }
     std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return {Outcome::failed, "bad flag syntax: " + std::string(arg)};
+      return {Verdict::failed, "bad flag syntax: " + std::string(arg)};
     }
     std::string_view value;
     bool hasValue = false;
@@ -60,19 +60,19 @@ OptionParser::Parse OptionParser::parse(std::span<const std::string_view> args) 
     const Option* option = find(name);
     if (option == nullptr) {
       if (name == "h" || name == "help") {
-        return {Outcome::helpWanted, {}};
+        return {Verdict::helpWanted, {}};
       }
-      return {Outcome::failed, "flag provided but not defined: -" + std::string(name)};
+      return {Verdict::failed, "flag provided but not defined: -" + std::string(name)};
     }
     if (!hasValue) {
       if (i + 1 == args.size()) {
-        return {Outcome::failed, "flag needs an argument: -" + std::string(name)};
+        return {Verdict::failed, "flag needs an argument: -" + std::string(name)};
       }
       value = args[++i];
     }
     *option->value = value;
   }
-  return {Outcome::parsed, {}};
+  return {Verdict::parsed, {}};
 }
 
 std::string OptionParser::usage(std::string_view program) const {

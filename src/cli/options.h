@@ -1,6 +1,6 @@
-// The command-line option parser: named text options with one or two leading
-// dashes, in the manner of Go's flag package, which users of tools of this
-// kind know.
+// The command-line option parser: named text options, each written with one
+// or two leading dashes and followed by its value, and the usage text that
+// lists them.
 #pragma once
 
 #include <span>
@@ -20,14 +20,15 @@ class OptionParser {
     std::string* value;
   };
 
-  enum class Outcome {
+  // What the caller does after parsing.
+  enum class Verdict {
     parsed,      // the options are set; run the tool
     helpWanted,  // -h, -help or --help: show the usage and end successfully
     failed,      // show `message`, then the usage, and end with status 2
   };
 
   struct Parse {
-    Outcome outcome;
+    Verdict verdict;
     std::string message;
   };
 

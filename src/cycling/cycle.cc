@@ -1,16 +1,20 @@
 #include "cycling/cycle.h"
 
-#include "cycling/layouts.h"
+#include "cycling/layout_list.h"
+#include "cycling/locked_config.h"
 #include "cycling/new_config.h"
 
 namespace kbrotate {
 
-Status cycleKbLayout(const std::string& configFile, const std::string& layoutFile, System& system,
-                     std::chrono::milliseconds lockTimeout) {
-  TRY_ASSIGN(auto&& layouts, readLayouts(layoutFile, system));
-  TRY_ASSIGN(auto&& config, readCurrentConfig(configFile, system, lockTimeout));
-  const NewConfig newConfig = rewriteConfig(config.content(), layouts);
-  return writeNewConfig(config, newConfig);
+Status cycleKbLayout(const std::string& configFile, const std::string& layoutFile, System& system) {
+  TRY_ASSIGN(const LayoutList layouts, readLayouts(layoutFile, system));
+  TRY_ASSIGN(LockedConfig config, readCurrentConfig(configFile, system));
+  Result<NewConfig> newConfig = rewriteConfig(config.content.view(), layouts, system);
+  if (!newConfig.ok()) {
+    return Error::withNote(Error::wrap("write " + configFile, std::move(newConfig).takeError()),
+                           "the file keeps its previous content");
+  }
+  return writeNewConfig(config, std::move(newConfig).takeValue());
 }
 
 }  // namespace kbrotate

@@ -1,19 +1,16 @@
 // One cycle: the configuration file's target lines move to the next layout.
 #pragma once
 
-#include <chrono>
 #include <string>
 
 #include "base/error.h"
 #include "base/system.h"
-#include "cycling/current_config.h"
 
 namespace kbrotate {
 
 // Performs one cycle: reads the layout list at `layoutFile` and closes it,
 // then rewrites the configuration file at `configFile` under its lock.
 // Nothing is written when any step before the write fails.
-Status cycleKbLayout(const std::string& configFile, const std::string& layoutFile, System& system = System::real(),
-                     std::chrono::milliseconds lockTimeout = defaultLockTimeout);
+Status cycleKbLayout(const std::string& configFile, const std::string& layoutFile, System& system = System::real());
 
 }  // namespace kbrotate

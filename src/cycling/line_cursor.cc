@@ -3,17 +3,16 @@
 namespace kbrotate {
 
 bool LineCursor::next(std::string_view& line) {
-  if (rest_.empty()) {
+  if (position_ >= text_.size()) {
     return false;
   }
-  const std::size_t lineFeed = rest_.find('\n');
-  if (lineFeed == std::string_view::npos) {
-    line = dropCarriageReturn(rest_);
-    rest_ = {};
-  } else {
-    line = dropCarriageReturn(rest_.substr(0, lineFeed));
-    rest_.remove_prefix(lineFeed + 1);
+  const std::size_t lineFeed = text_.find('\n', position_);
+  const std::size_t end = lineFeed == std::string_view::npos ? text_.size() : lineFeed;
+  line = text_.substr(position_, end - position_);
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
   }
+  position_ = lineFeed == std::string_view::npos ? text_.size() : lineFeed + 1;
   return true;
 }
 

@@ -1,4 +1,4 @@
-// Walking a text as lines.
+// Walking a text as lines: the one place that says where a line ends.
 //
 // A line ends at each line feed. A carriage return directly before that line
 // feed, or at the very end of the text, belongs to the line end. A last line
@@ -6,6 +6,7 @@
 // feed adds no empty line, and an empty text has no lines.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace kbrotate {
@@ -13,22 +14,18 @@ namespace kbrotate {
 // Walks the lines of a text, each without its line end.
 class LineCursor {
  public:
-  explicit LineCursor(std::string_view text) : rest_(text) {}
+  // Starts at `start`, which must be the start of a line of `text`.
+  explicit LineCursor(std::string_view text, std::size_t start = 0) : text_(text), position_(start) {}
 
   // Sets `line` to the next line; false when there is none left.
   bool next(std::string_view& line);
 
- private:
-  std::string_view rest_;
-};
+  // Where the next line starts: after the line end of the last line read.
+  [[nodiscard]] std::size_t position() const { return position_; }
 
-// `line` (up to but not including its line feed, or the end of the text)
-// without the carriage return that belongs to its line end.
-inline std::string_view dropCarriageReturn(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') {
-    line.remove_suffix(1);
-  }
-  return line;
-}
+ private:
+  std::string_view text_;
+  std::size_t position_;
+};
 
 }  // namespace kbrotate

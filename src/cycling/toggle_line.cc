@@ -1,13 +1,8 @@
-#include "cycling/layouts.h"
-
-#include <fcntl.h>
+#include "cycling/toggle_line.h"
 
 #include <algorithm>
-#include <utility>
+#include <span>
 
-#include "base/file.h"
-#include "cycling/file_bytes.h"
-#include "cycling/line_cursor.h"
 #include "cycling/white_space.h"
 
 namespace kbrotate {
@@ -35,35 +30,6 @@ std::size_t lastWordStart(std::string_view code) {
 
 }  // namespace
 
-LayoutList LayoutList::fromText(Buffer text) {
-  LayoutList list;
-  list.text_ = std::move(text);
-  // Layout lists are a handful of lines: one allocation for the usual case.
-  list.entries_.reserve(8);
-  LineCursor lines(list.text_.view());
-  std::string_view line;
-  while (lines.next(line)) {
-    if (const std::string_view layout = trimSpace(line); !layout.empty()) {
-      list.entries_.push_back(layout);
-    }
-  }
-  if (!list.entries_.empty()) {
-    list.entries_.push_back(list.entries_.front());
-  }
-  return list;
-}
-
-Result<LayoutList> readLayouts(const std::string& layoutFile, System& system) {
-  // The file is closed on return, before anyone opens the configuration.
-  TRY_ASSIGN(auto&& file, File::open(layoutFile, O_RDONLY, system));
-  TRY_ASSIGN(auto&& text, readFileBytes(file));
-  LayoutList layouts = LayoutList::fromText(std::move(text));
-  if (layouts.empty()) {
-    return Error("no layouts found in " + layoutFile);
-  }
-  return layouts;
-}
-
 std::string toggleLine(std::string_view line, const LayoutList& layouts) {
   std::size_t indentLength = 0;
   while (indentLength < line.size() && (line[indentLength] == ' ' || line[indentLength] == '\t')) {
@@ -85,7 +51,6 @@ std::string toggleLine(std::string_view line, const LayoutList& layouts) {
   const std::string_view newLayout = current == entries.end() ? currentLayout : *(current + 1);
 
   std::string newLine(indentLength, ' ');
-  newLine.reserve(line.size() + newLayout.size() + 3);
   code = code.substr(0, currentStart);
   for (std::string_view word = takeWord(code); !word.empty(); word = takeWord(code)) {
     newLine.append(word).push_back(' ');

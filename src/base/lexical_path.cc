@@ -1,14 +1,6 @@
-#include "cli/paths.h"
-
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
+#include "base/lexical_path.h"
 
 namespace kbrotate {
-
 namespace {
 
 // Cleans `path` where it stands: the clean path is never longer than what it
@@ -24,10 +16,13 @@ void cleanInPlace(std::string& path) {
   // path[0, kept) is never taken back: the root, or leading ".." elements.
   std::size_t kept = written;
   auto elementEndsAt = [&](std::size_t index) { return index == size || path[index] == '/'; };
+  // Whether the byte at `index` is `c`; false at the end, which the bound
+  // makes plain instead of leaving it to the string's terminator.
+  auto holds = [&](std::size_t index, char c) { return index < size && path[index] == c; };
   for (std::size_t read = written; read < size;) {
     if (path[read] == '/' || (path[read] == '.' && elementEndsAt(read + 1))) {
       ++read;
-    } else if (path[read] == '.' && path[read + 1] == '.' && elementEndsAt(read + 2)) {
+    } else if (path[read] == '.' && holds(read + 1, '.') && elementEndsAt(read + 2)) {
       read += 2;
       if (written > kept) {
         --written;
@@ -66,9 +61,7 @@ std::string cleanPath(std::string_view path) {
 }
 
 std::string joinPath(std::string_view first, std::string_view second) {
-  std::string joined;
-  joined.reserve(first.size() + 1 + second.size());
-  joined.append(first);
+  std::string joined(first);
   if (!first.empty() && !second.empty()) {
     joined.push_back('/');
   }
@@ -82,54 +75,6 @@ std::string joinPath(std::string_view first, std::string_view second) {
 std::string directoryOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return cleanPath(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
-}
-
-namespace {
-
-Result<std::string> homeDirectory() {
-  const char* homeDir = std::getenv("HOME");
-  if (homeDir == nullptr || *homeDir == '\0') {
-    return Error("$HOME is not defined");
-  }
-  return std::string(homeDir);
-}
-
-Result<std::string> workingDirectory() {
-  // A buffer of getcwd's own would cost a third of the run's allocations.
-  char directory[PATH_MAX];
-  if (::getcwd(directory, sizeof directory) == nullptr) {
-    return Error(std::string("cannot determine the working directory: ") + std::strerror(errno));
-  }
-  return std::string(directory);
-}
-
-}  // namespace
-
-Result<std::string> PathResolver::expandPath(std::string_view path) {
-  std::string expanded(path);
-  if (!path.empty() && path[0] == '~') {
-    Result<std::string> homeDir = homeDirectory();
-    if (!homeDir.ok()) {
-      return Error::wrap("could not get user home directory: ", std::move(homeDir).takeError());
-    }
-    expanded = joinPath(homeDir.value(), path.substr(1));
-  }
-  if (!expanded.empty() && expanded[0] == '/') {
-    return expanded;
-  }
-
-  if (exeDir_.empty()) {
-    std::string exeDir = directoryOf(invocationPath_);
-    if (exeDir[0] != '/') {
-      Result<std::string> workingDir = workingDirectory();
-      if (!workingDir.ok()) {
-        return Error::wrap("could not get executable directory: ", std::move(workingDir).takeError());
-      }
-      exeDir = joinPath(workingDir.value(), exeDir);
-    }
-    exeDir_ = std::move(exeDir);
-  }
-  return joinPath(exeDir_, expanded);
 }
 
 }  // namespace kbrotate

@@ -1,4 +1,4 @@
-// The cycle of keyboard layouts and the rewrite of one configuration line.
+// The cycle of keyboard layouts, as the layout list file gives it.
 #pragma once
 
 #include <span>
@@ -35,12 +35,5 @@ class LayoutList {
 // file's open or read failure, the over-long-line failure, or "no layouts
 // found in PATH" when it holds no layout.
 Result<LayoutList> readLayouts(const std::string& layoutFile, System& system = System::real());
-
-// Rewrites one target line: its last word before the first "#", when it is a
-// layout of the list, becomes the next layout. The line also comes back
-// normalised: each space or tab of its indentation becomes a space, words are
-// set apart by single spaces, and a comment follows " # " trimmed of white
-// space. A line with no word before its first "#" comes back as it is.
-std::string toggleLine(std::string_view line, const LayoutList& layouts);
 
 }  // namespace kbrotate

@@ -1,4 +1,5 @@
-#include "cli/paths.h"
+// Resolving the option values into the paths of the two files.
+#include "cli/path_resolver.h"
 
 #include <unistd.h>
 
@@ -10,48 +11,6 @@
 
 namespace kbrotate {
 namespace {
-
-TEST(CleanPathTest, IsLexical) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", "."},
-      {".", "."},
-      {"/", "/"},
-      {"//a//b//", "/a/b"},
-      {"a/./b/.", "a/b"},
-      {"a/../b", "b"},
-      {"a/..", "."},
-      {"/..", "/"},
-      {"/../a", "/a"},
-      {"../a", "../a"},
-      {"../../a/..", "../.."},
-      {"a/b/../../..", ".."},
-      {"./..", ".."},
-      {"/a/b/../../..", "/"},
-      {"a//b/c/", "a/b/c"},
-      {"...", "..."},
-  };
-  for (const auto& [path, clean] : cases) {
-    EXPECT_EQ(cleanPath(path), clean) << path;
-  }
-}
-
-TEST(JoinPathTest, SkipsEmptyElements) {
-  EXPECT_EQ(joinPath("", ""), "");
-  EXPECT_EQ(joinPath("", "a/"), "a");
-  EXPECT_EQ(joinPath("/home/u", ""), "/home/u");
-  EXPECT_EQ(joinPath("/home/u/", "/x"), "/home/u/x");
-  EXPECT_EQ(joinPath("u", "../../x"), "../x");
-}
-
-TEST(DirectoryOfTest, KeepsUpToTheLastSlash) {
-  EXPECT_EQ(directoryOf("/tool"), "/");
-  EXPECT_EQ(directoryOf("bin/tool"), "bin");
-  EXPECT_EQ(directoryOf("tool"), ".");
-  EXPECT_EQ(directoryOf(""), ".");
-  EXPECT_EQ(directoryOf("/opt//t/./bin/tool"), "/opt/t/bin");
-  EXPECT_EQ(directoryOf("bin/"), "bin");
-}
-
 // Sets $HOME (or unsets it) for one test and puts it back afterwards.
 class ScopedHome {
  public:

@@ -1,4 +1,4 @@
-#include "cycling/file_bytes.h"
+#include "cycling/text_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,20 +19,15 @@ const char* findLastLineFeed(const char* from, std::size_t length) {
 
 }  // namespace
 
-Error overLongLine(std::string_view path) {
-  return Error(std::string("read ")
-                   .append(path)
-                   .append(": token too long: a line holds more than ")
-                   .append(std::to_string(maxLineLength))
-                   .append(" bytes"));
-}
-
-Result<Buffer> readFileBytes(const File& file) {
-  TRY_ASSIGN(const struct stat status, file.status());
+Result<Buffer> readTextFile(const File& file) {
+  TRY_ASSIGN(const struct stat status, file.stat());
+  const bool regular = S_ISREG(status.st_mode);
   // A regular file is read into a buffer of its size, plus one byte so the
   // read that finds the end asks for something; anything else grows as it
   // comes.
-  const std::size_t sizeHint = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : firstCapacity;
+  const std::size_t sizeHint = regular ? static_cast<std::size_t>(status.st_size) + 1 : firstCapacity;
+  // Past this a stream fails: one byte more than it may hold.
+  const std::size_t limit = regular ? std::string::npos : maxStreamLength + 1;
 
   // A file larger than memory (a huge sparse one, say) still gets read up to
   // its first over-long line: then the buffer starts small and grows.
@@ -46,14 +41,18 @@ Result<Buffer> readFileBytes(const File& file) {
     const std::size_t size = buffer.size();
     const std::size_t windowEnd = lineStart + lineWindow;
     if (size >= windowEnd) {
-      return overLongLine(file.path());
+      return Error::wrap("read " + file.path(), Error("token too long: a line holds more than " +
+                                                      std::to_string(maxLineLength) + " bytes"));
+    }
+    if (size >= limit) {
+      return Error::wrap("read " + file.path(), Error("more than 64 MiB"));
     }
     if (size == buffer.capacity() && !buffer.reserve(std::max(buffer.capacity() * 2, firstCapacity))) {
       return Error::fromErrno("read", file.path(), ENOMEM);
     }
     // Never read past the window of the current line: a file without line
     // feeds is given up on after one window, not read to its end.
-    const std::size_t wanted = std::min(buffer.capacity(), windowEnd) - size;
+    const std::size_t wanted = std::min({buffer.capacity(), windowEnd, limit}) - size;
     TRY_ASSIGN(const std::size_t got, file.read(buffer.data() + size, wanted));
     if (got == 0) {
       return buffer;

@@ -1,0 +1,58 @@
+// The configuration file while one run holds it: open, locked and read, then
+// written back in place so that whoever rereads it at every change sees a
+// whole file.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/buffer.h"
+#include "base/error.h"
+#include "base/file.h"
+#include "base/system.h"
+#include "cycling/new_config.h"
+
+namespace kbrotate {
+
+// The configuration file, open for reading and locked, with the bytes it
+// held. The lock is held from before the read until the object goes, so runs
+// started together take their turns and each advances the layout by one
+// step.
+struct LockedConfig {
+  File file;
+  struct stat status;  // of the file that was locked and read
+  Buffer content;
+};
+
+// Opens the configuration file at `configFile` for reading, takes an
+// exclusive lock on it and reads it. Fails with the open, lock or read
+// failure, "another process holds a lock on PATH; ..." when another still
+// holds the lock after 5 s, or at once for a pipe or socket, which has no
+// content to rewrite in place.
+Result<LockedConfig> readCurrentConfig(const std::string& configFile, System& system = System::real());
+
+// Writes `newConfig`, made from config.content, into the file in place.
+//   - Nothing changes: the file is not even opened for writing.
+//   - Before the first byte changes, the file is opened for writing and
+//     checked to be the one that was locked and read, and the file-size limit
+//     and the free space are checked (see write_room.h); a failure there
+//     leaves the file untouched.
+//   - Same length or longer: one write from the first changed byte to the
+//     last (to the end when the length changes).
+//   - Shorter: one write of the new content padded with line feeds to the
+//     previous length, a flush to the disk, then a cut to the new length.
+//   - On a file system that copies on write, the previous bytes of that span
+//     are first written over themselves, which takes the room the write and
+//     a restore need while leaving the content as it was.
+// The file keeps its identity, owner and permission bits, and every state it
+// passes through is whole: the previous content, the new one, or while it
+// shrinks the new one followed by line feeds. Signals that can be held wait
+// until the file is whole again. When a step fails after bytes changed, the
+// bytes it wrote are put back (after a flush, a second time if the first
+// try fails) and the failure returned; its note says whether the file keeps
+// its previous content. A device is given the whole new content.
+[[nodiscard]] Status writeNewConfig(LockedConfig& config, NewConfig newConfig);
+
+}  // namespace kbrotate

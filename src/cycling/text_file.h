@@ -1,0 +1,31 @@
+// Reading one of the tool's text files whole, within its limits.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/buffer.h"
+#include "base/error.h"
+#include "base/file.h"
+
+namespace kbrotate {
+
+// The most bytes a line may hold before its line feed, a carriage return
+// before the line feed included.
+inline constexpr std::size_t maxLineLength = 65535;
+
+// The most bytes read from a file that is not a regular file (a pipe, a
+// device), which may never end.
+inline constexpr std::size_t maxStreamLength = std::size_t{64} << 20;
+
+// All bytes of `file`, read into one buffer from the file's system. Fails
+// with the stat or read failure, with a read failure for ENOMEM when no
+// memory can be had, with "read PATH: token too long: ..." when a line is
+// longer than maxLineLength, or with "read PATH: more than 64 MiB" when a
+// file that is not a regular file goes on past maxStreamLength. No more than
+// a line's length is read past the last line feed, so a file without line
+// feeds (/dev/zero) fails promptly. A regular file is read in one call when
+// it does not change meanwhile.
+Result<Buffer> readTextFile(const File& file);
+
+}  // namespace kbrotate

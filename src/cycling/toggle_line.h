@@ -1,0 +1,18 @@
+// The rewrite of one target line: its layout moves on to the next one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cycling/layout_list.h"
+
+namespace kbrotate {
+
+// Rewrites one target line: its last word before the first "#", when it is a
+// layout of the list, becomes the next layout. The line also comes back
+// normalised: each space or tab of its indentation becomes a space, words are
+// set apart by single spaces, and a comment follows " # " trimmed of white
+// space. A line with no word before its first "#" comes back as it is.
+std::string toggleLine(std::string_view line, const LayoutList& layouts);
+
+}  // namespace kbrotate
