@@ -6,16 +6,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "base/file.h"
-#include "cycling/file_bytes.h"
-#include "cycling/layouts.h"
+#include "bytes.h"
+#include "cycling/layout_list.h"
 #include "cycling/new_config.h"
+#include "cycling/text_file.h"
+#include "cycling/toggle_line.h"
 
 namespace {
 
@@ -35,16 +34,7 @@ std::string configOf(std::size_t lines) {
 }
 
 const LayoutList& layouts() {
-  static const LayoutList list = [] {
-    constexpr std::string_view text = "us\nde\nfr\n";
-    Buffer buffer;
-    if (!buffer.reserve(text.size())) {
-      std::abort();
-    }
-    std::memcpy(buffer.data(), text.data(), text.size());
-    buffer.resize(text.size());
-    return LayoutList::fromText(std::move(buffer));
-  }();
+  static const LayoutList list = LayoutList::fromText(test::bufferOf("us\nde\nfr\n"));
   return list;
 }
 
@@ -59,7 +49,7 @@ void readLinesOfFile(benchmark::State& state) {
   ::close(fd);
   for (auto _ : state) {
     Result<File> file = File::open(path, O_RDONLY);
-    Result<Buffer> read = readFileBytes(file.value());
+    Result<Buffer> read = readTextFile(file.value());
     benchmark::DoNotOptimize(read.value().data());
   }
   ::unlink(path);
@@ -79,8 +69,8 @@ BENCHMARK(toggleOneLine)->Arg(0)->Arg(1);
 void rewriteWholeConfig(benchmark::State& state) {
   const std::string text = configOf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    const NewConfig newConfig = rewriteConfig(text, layouts());
-    benchmark::DoNotOptimize(newConfig.size());
+    const Result<NewConfig> newConfig = rewriteConfig(text, layouts());
+    benchmark::DoNotOptimize(newConfig.value().size());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }

@@ -1,25 +1,16 @@
 // The option parser and path resolution over arbitrary arguments. The input
 // is a list of arguments separated by NUL bytes.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/options.h"
-#include "cli/paths.h"
+#include "base/lexical_path.h"
+#include "cli/path_resolver.h"
+#include "fuzz_check.h"
 
 namespace {
-
-// Ends the run with the line of the property that does not hold.
-void check(bool holds, int line) {
-  if (!holds) {
-    static_cast<void>(std::fprintf(stderr, "property on line %d does not hold\n", line));
-    std::abort();
-  }
-}
-#define check(holds) check(holds, __LINE__)
 
 // No empty or "." element, no trailing slash, and ".." only at the start of
 // a relative path.
@@ -64,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           {"l", "kb_layouts.txt", "layouts", &layoutFile}};
   const OptionParser parser(options);
   const OptionParser::Parse parse = parser.parse(args);
-  check((parse.outcome == OptionParser::Outcome::failed) == !parse.message.empty());
+  check((parse.verdict == OptionParser::Verdict::failed) == !parse.message.empty());
 
   for (const std::string_view path : args) {
     const std::string clean = cleanPath(path);

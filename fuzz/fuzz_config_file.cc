@@ -4,42 +4,34 @@
 // a watcher must never have seen anything else in between.
 //
 // Input: five bytes of plan, then the layout list and the configuration
-// split at the first NUL byte. The plan picks the file's kind, how many bytes
-// each read returns, and up to two calls that fail (with an errno, or a
-// write that takes fewer bytes than asked).
+// split at the first NUL byte. The plan picks the file's kind, whether its
+// file system copies on write, how many bytes each read returns, and up to
+// two calls that fail (with an errno, or a write that takes fewer bytes than
+// asked).
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <string_view>
 
 #include "bytes.h"
 #include "cycling/cycle.h"
-#include "cycling/layouts.h"
+#include "cycling/layout_list.h"
 #include "fake_system.h"
+#include "fuzz_check.h"
 
 namespace {
 
-using kbrotate::testing::FakeSystem;
+using kbrotate::test::FakeSystem;
 using Call = FakeSystem::Call;
-
-// Ends the run with the line of the property that does not hold.
-void check(bool holds, int line) {
-  if (!holds) {
-    static_cast<void>(std::fprintf(stderr, "property on line %d does not hold\n", line));
-    std::abort();
-  }
-}
-#define check(holds) check(holds, __LINE__)
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-constexpr Call calls[] = {Call::open,  Call::fstat,     Call::fcntl,     Call::read,    Call::write,    Call::pwrite,
-                          Call::flock, Call::fdatasync, Call::ftruncate, Call::realloc, Call::mapMemory};
+constexpr Call calls[] = {Call::open,      Call::fstat,     Call::fcntl,   Call::read,      Call::write,
+                          Call::pwrite,    Call::flock,     Call::fdatasync, Call::ftruncate, Call::fstatfs,
+                          Call::getrlimit, Call::realloc};
 constexpr int errnums[] = {EIO, ENOSPC, EINTR, EFBIG, EDQUOT, EAGAIN, ENOMEM, EPERM};
 
 // A planned fault from two bytes, or none.
@@ -66,7 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FakeSystem system;
   const std::size_t chunk = std::size_t{1} << (data[0] % 20);
   const bool device = data[0] >= 0xf0;
+  const bool copyOnWrite = (data[0] & 0x20) != 0;
   system.readChunk = chunk;
+  if (copyOnWrite) {
+    system.fileSystemType = 0x9123683E;
+  }
   planFault(system, data[1], data[2]);
   planFault(system, data[3], data[4]);
 
@@ -77,12 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   system.files["/l"] = {std::string(layoutText)};
   system.files["/c"] = {previous, static_cast<mode_t>(device ? S_IFCHR : S_IFREG)};
 
-  // What the cycle should write, made the plain way.
-  const LayoutList layouts = LayoutList::fromText(testing::bufferOf(layoutText));
-  const std::string next =
-      layouts.empty() ? previous : testing::newContentOf(previous, rewriteConfig(previous, layouts));
+  // What the cycle should write, made line by line.
+  const LayoutList layouts = LayoutList::fromText(test::bufferOf(layoutText));
+  const std::string next = layouts.empty() ? previous : fuzz::plainRewrite(previous, layouts);
 
-  const Status status = cycleKbLayout("/c", "/l", system, std::chrono::milliseconds(0));
+  const Status status = cycleKbLayout("/c", "/l", system);
   const std::string& after = system.files["/c"].bytes;
   check(system.openDescriptors() == 0);
   if (device) {
@@ -99,23 +94,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(after == next);
     // A write that the system cut short is the one way to a state that is
     // not whole; the kernel does that only when the disk or a limit runs out.
-    const bool shortened = system.count(Call::pwrite) > 1;
+    const bool shortened = system.count(Call::pwrite) > (copyOnWrite ? 2 : 1);
     if (shortened) {
       return 0;
     }
     // Every state a watcher could have read: the new content, or the new one
-    // padded with line feeds to the previous length; and one call that
-    // changes the file, or a write and a cut when it shrinks.
+    // padded with line feeds to the previous length, or on a file system that
+    // copies on write the previous content rewritten over itself first; and
+    // one write that changes the file (after that one), and a cut when it
+    // shrinks.
     const std::string padded =
         next.size() < previous.size() ? next + std::string(previous.size() - next.size(), '\n') : next;
     std::size_t writes = 0;
     for (const FakeSystem::Change& change : system.changes) {
       if (change.path == "/c") {
-        check(change.bytes == next || change.bytes == padded);
+        check(change.bytes == next || change.bytes == padded || (copyOnWrite && change.bytes == previous));
         writes += change.call == Call::pwrite ? 1 : 0;
       }
     }
-    check(writes == (next == previous ? 0U : 1U));
+    check(next == previous ? writes == 0 : writes == 1 || (copyOnWrite && writes == 2));
     return 0;
   }
   const std::string& text = status.error().text();

@@ -5,26 +5,16 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "base/file.h"
-#include "cycling/file_bytes.h"
+#include "cycling/text_file.h"
 #include "cycling/line_cursor.h"
 #include "fake_system.h"
+#include "fuzz_check.h"
 
 namespace {
-
-// Ends the run with the line of the property that does not hold.
-void check(bool holds, int line) {
-  if (!holds) {
-    static_cast<void>(std::fprintf(stderr, "property on line %d does not hold\n", line));
-    std::abort();
-  }
-}
-#define check(holds) check(holds, __LINE__)
 
 // Whether some line holds more than the limit before its line feed or the
 // end of the text, counted the simplest way.
@@ -60,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   system.readChunk = chunk;
   Result<File> file = File::open("/f", O_RDONLY, system);
   check(file.ok());
-  const Result<Buffer> read = readFileBytes(file.value());
+  const Result<Buffer> read = readTextFile(file.value());
   check(read.ok() != hasOverLongLine(input));
   if (!read.ok()) {
     check(read.error().text() == overLongLine("/f").text());

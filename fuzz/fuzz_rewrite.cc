@@ -3,27 +3,18 @@
 // first NUL byte.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bytes.h"
-#include "cycling/layouts.h"
+#include "cycling/layout_list.h"
 #include "cycling/line_cursor.h"
 #include "cycling/new_config.h"
+#include "cycling/toggle_line.h"
+#include "fuzz_check.h"
 
 namespace {
-
-// Ends the run with the line of the property that does not hold.
-void check(bool holds, int line) {
-  if (!holds) {
-    static_cast<void>(std::fprintf(stderr, "property on line %d does not hold\n", line));
-    std::abort();
-  }
-}
-#define check(holds) check(holds, __LINE__)
 
 // The length of the well-formed UTF-8 character at the start of `text` and
 // its code point, or 0 when the bytes there are malformed. Decoded here by
@@ -111,20 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view layoutText = input.substr(0, split);
   const std::string_view config = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
 
-  const LayoutList layouts = LayoutList::fromText(testing::bufferOf(layoutText));
+  const LayoutList layouts = LayoutList::fromText(test::bufferOf(layoutText));
   if (layouts.empty()) {
     return 0;
   }
   const auto entries = layouts.entries();
   check(entries.size() >= 2 && entries.front() == entries.back());
 
-  // The fast rewrite equals the plain one, line by line.
-  std::string expected;
+  // Each target line: only its last word moves, and only to its successor.
   LineCursor lines(config);
   std::string_view line;
   while (lines.next(line)) {
     if (!isTargetLine(line)) {
-      expected.append(line).push_back('\n');
       continue;
     }
     const std::string toggled = toggleLine(line, layouts);
@@ -150,16 +139,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(toggleLine(toggled, layouts) == toggled);
       }
     }
-    expected.append(toggled).push_back('\n');
   }
-  const NewConfig newConfig = rewriteConfig(config, layouts);
-  Buffer content = testing::bufferOf(config, newConfig.size());
-  newConfig.apply(content);
-  check(content.view() == expected);
-  check(newConfig.size() == expected.size());
+
+  // The rewrite that jumps between the lines that can change equals the
+  // plain one, and what it says of the change holds.
+  const std::string expected = fuzz::plainRewrite(config, layouts);
+  const Result<NewConfig> newConfig = rewriteConfig(config, layouts);
+  if (!newConfig.ok()) {
+    check(newConfig.error().text().find("would hold more than") != std::string::npos);
+    return 0;
+  }
+  const NewConfig& made = newConfig.value();
+  check(test::newContentOf(config, made) == expected);
+  check(made.size() == expected.size());
+  check(made.changes == (expected != config));
+  if (made.changes) {
+    const std::size_t first = made.firstChange;
+    check(first <= config.size() && config.compare(0, first, expected, 0, first) == 0);
+    check(first == config.size() || first == expected.size() || config[first] != expected[first]);
+    check(made.sharedTail <= config.size() - first && made.sharedTail <= expected.size() - first);
+    check(config.compare(config.size() - made.sharedTail, made.sharedTail, expected,
+                         expected.size() - made.sharedTail, made.sharedTail) == 0);
+  }
   check(countLines(expected) == countLines(config));
   check(expected.empty() || expected.back() == '\n');
-  newConfig.undo(content);
-  check(content.view() == config);
   return 0;
 }

@@ -139,7 +139,7 @@ Status writeNewConfig(LockedConfig& config, NewConfig newConfig) {
     changed.resize(changed.size() + padding);
     end = previous.size();
   }
-  Result<bool> copyOnWrite = checkWriteRoom(file, config.status, first, end);
+  Result<bool> copyOnWrite = checkWriteRoom(file, config.status, end);
   if (!copyOnWrite.ok()) {
     return Error::withNote(Error::wrap("write " + file.path(), std::move(copyOnWrite).takeError()), keptNote);
   }
@@ -148,7 +148,10 @@ Status writeNewConfig(LockedConfig& config, NewConfig newConfig) {
   std::size_t written = 0;
   if (copyOnWrite.value()) {
     // Writing the previous bytes over themselves changes nothing even when
-    // it stops halfway, and takes the room the two writes below need.
+    // it stops halfway, and takes the room that the write below and a
+    // restore need: until the pages reach the disk, writing them again takes
+    // no more. On a nearly full btrfs this turned every switch that damaged
+    // the file into one that fails and keeps it (bench/file_systems).
     const std::string_view reserved = previous.substr(first, std::min(end, previous.size()) - first);
     Status status = file.writeAt(reserved, static_cast<off_t>(first));
     if (!status.ok()) {

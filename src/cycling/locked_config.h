@@ -44,8 +44,9 @@ Result<LockedConfig> readCurrentConfig(const std::string& configFile, System& sy
 //   - Shorter: one write of the new content padded with line feeds to the
 //     previous length, a flush to the disk, then a cut to the new length.
 //   - On a file system that copies on write, the previous bytes of that span
-//     are first written over themselves, which takes the room the write and
-//     a restore need while leaving the content as it was.
+//     are first written over themselves: that takes the room the write and a
+//     restore need, and leaves the content as it was even when it fails. It
+//     costs one more change event.
 // The file keeps its identity, owner and permission bits, and every state it
 // passes through is whole: the previous content, the new one, or while it
 // shrinks the new one followed by line feeds. Signals that can be held wait

@@ -13,16 +13,11 @@ constexpr long btrfsMagic = 0x9123683E;
 constexpr long bcachefsMagic = 0xCA451A4E;
 constexpr long zfsMagic = 0x2FC12FC1;
 
-// What a copy-on-write file system takes beyond the data blocks for a small
-// rewrite: the new copies of the tree blocks that point to them.
-constexpr std::size_t copyOnWriteMargin = std::size_t{64} << 10;
-
 std::size_t roundUp(std::size_t bytes, std::size_t block) { return (bytes + block - 1) / block * block; }
-std::size_t roundDown(std::size_t bytes, std::size_t block) { return bytes / block * block; }
 
 }  // namespace
 
-Result<bool> checkWriteRoom(const File& file, const struct stat& status, std::size_t first, std::size_t end) {
+Result<bool> checkWriteRoom(const File& file, const struct stat& status, std::size_t end) {
   struct rlimit limit = {};
   if (file.system().getrlimit(RLIMIT_FSIZE, &limit) != 0) {
     return Error::fromErrno("getrlimit", errno);
@@ -37,10 +32,7 @@ Result<bool> checkWriteRoom(const File& file, const struct stat& status, std::si
   const auto block = static_cast<std::size_t>(fileSystem.f_bsize > 0 ? fileSystem.f_bsize : 4096);
   const auto held = static_cast<std::size_t>(status.st_blocks) * 512;
   const std::size_t blocksEnd = roundUp(end, block);
-  std::size_t needed = blocksEnd > held ? blocksEnd - held : 0;
-  if (copyOnWrite) {
-    needed += 2 * (blocksEnd - roundDown(first, block)) + copyOnWriteMargin;
-  }
+  const std::size_t needed = blocksEnd > held ? blocksEnd - held : 0;
   const std::size_t available = static_cast<std::size_t>(fileSystem.f_bavail) * block;
   if (needed > available) {
     return Error("not enough free space to rewrite it safely (" + std::to_string(roundUp(needed, 1024) / 1024) +
