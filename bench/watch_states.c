@@ -2,26 +2,48 @@
  * file at every IN_MODIFY, as a compositor does, and counts the states it
  * read that are not whole (not one of the given good files) and the change
  * events per switch.
- * Usage: watch_states CONFIG RUNS GOOD... -- COMMAND...
+ *
+ * Usage: watch_states [-r] [-p] CONFIG RUNS GOOD... -- COMMAND...
+ *   -r  before each run CONFIG is replaced (a fresh file renamed over it) by
+ *       the first GOOD file, so every run makes the same switch, and each
+ *       run's outcome is judged: the first GOOD is the old content, the
+ *       second the new one; exit 0 must leave the new content, exit 1 the
+ *       old one.
+ *   -p  a state read that is a GOOD file followed only by line feeds is
+ *       whole too (what a shrinking switch shows before its cut).
+ *
+ * Exit status: 0 when the runs were measured, 2 when a run could not be
+ * started (the command is not there) or when no run ended with exit 0 or 1:
+ * then there was nothing to measure and no figure is worth printing.
  */
+#include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+enum { maxGood = 8, notStarted = 127 };
+
 static const char* config;
-static char* good[8];
-static size_t goodSize[8];
+static char* good[maxGood];
+static size_t goodSize[maxGood];
 static int goods;
+static int padded;
+static int inotify;
 static volatile int done;
 static long events, reads, broken;
 
 static char* slurp(const char* path, size_t* size) {
   FILE* f = fopen(path, "rb");
-  if (!f) return NULL;
+  if (!f) {
+    *size = 0;
+    return NULL;
+  }
   size_t cap = 1 << 16, n = 0;
   char* data = malloc(cap);
   size_t got;
@@ -34,54 +56,151 @@ static char* slurp(const char* path, size_t* size) {
   return data;
 }
 
+/* The index of the GOOD file that DATA is, or -1. With `padded`, a GOOD file
+ * followed only by line feeds counts as that file. */
+static int which(const char* data, size_t size, int allowPadding) {
+  if (!data) return -1;
+  for (int i = 0; i < goods; i++) {
+    if (size == goodSize[i] && memcmp(data, good[i], size) == 0) return i;
+    if (allowPadding && size > goodSize[i] && memcmp(data, good[i], goodSize[i]) == 0) {
+      size_t k = goodSize[i];
+      while (k < size && data[k] == '\n') k++;
+      if (k == size) return i;
+    }
+  }
+  return -1;
+}
+
 static void* watch(void* unused) {
   (void)unused;
-  int fd = inotify_init();
-  inotify_add_watch(fd, config, IN_MODIFY | IN_CLOSE_WRITE);
   char buf[4096] __attribute__((aligned(8)));
   while (!done) {
-    ssize_t got = read(fd, buf, sizeof buf);
+    ssize_t got = read(inotify, buf, sizeof buf);
     if (got <= 0) continue;
     long modified = 0;
     for (char* p = buf; p < buf + got; p += sizeof(struct inotify_event) + ((struct inotify_event*)p)->len)
       modified += (((struct inotify_event*)p)->mask & IN_MODIFY) != 0;
-    if (modified == 0) continue;  /* a close: nothing new to read */
+    if (modified == 0) continue; /* a close: nothing new to read */
     events += modified;
     size_t size;
     char* data = slurp(config, &size);
     reads++;
-    int whole = 0;
-    for (int i = 0; i < goods; i++) whole |= size == goodSize[i] && memcmp(data, good[i], size) == 0;
-    if (!whole && !done) broken++;
+    if (which(data, size, padded) < 0 && !done) broken++;
     free(data);
   }
   return NULL;
 }
 
+/* Puts the old content in place as a new file, so that the writes that make
+ * it are not seen as changes of the watched one, and watches the new file. */
+static void reset(void) {
+  char path[4096];
+  snprintf(path, sizeof path, "%s.reset", config);
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || write(fd, good[0], goodSize[0]) != (ssize_t)goodSize[0] || close(fd) != 0 ||
+      rename(path, config) != 0) {
+    fprintf(stderr, "watch_states: cannot put %s back: %s\n", config, strerror(errno));
+    exit(2);
+  }
+  inotify_add_watch(inotify, config, IN_MODIFY | IN_CLOSE_WRITE);
+}
+
 int main(int argc, char** argv) {
-  config = argv[1];
-  int runs = atoi(argv[2]);
-  int i = 3;
-  for (; i < argc && strcmp(argv[i], "--") != 0; i++) good[goods] = slurp(argv[i], &goodSize[goods]), goods++;
+  int resetting = 0;
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-' && strcmp(argv[i], "--") != 0; i++) {
+    if (strcmp(argv[i], "-r") == 0) resetting = 1;
+    else if (strcmp(argv[i], "-p") == 0) padded = 1;
+    else break;
+  }
+  if (argc - i < 4) {
+    fprintf(stderr, "usage: watch_states [-r] [-p] CONFIG RUNS GOOD... -- COMMAND...\n");
+    return 2;
+  }
+  config = argv[i++];
+  int runs = atoi(argv[i++]);
+  for (; i < argc && strcmp(argv[i], "--") != 0; i++) {
+    if (goods == maxGood) {
+      fprintf(stderr, "watch_states: at most %d good files\n", maxGood);
+      return 2;
+    }
+    good[goods] = slurp(argv[i], &goodSize[goods]);
+    if (!good[goods]) {
+      fprintf(stderr, "watch_states: cannot read %s\n", argv[i]);
+      return 2;
+    }
+    goods++;
+  }
+  if (i + 1 >= argc || goods < (resetting ? 2 : 1) || runs <= 0) {
+    fprintf(stderr, "usage: watch_states [-r] [-p] CONFIG RUNS GOOD... -- COMMAND...\n");
+    return 2;
+  }
   char** command = argv + i + 1;
+  /* Each run's standard output, to show what a failed run said. */
+  FILE* output = tmpfile();
+  char firstMessage[512] = "";
+  int exited[3] = {0, 0, 0}; /* exit 0, exit 1, anything else */
+  int started = 0, ends[3] = {0, 0, 0}, disagreeing = 0; /* old, new, damaged */
+
+  inotify = inotify_init();
+  if (inotify < 0 || inotify_add_watch(inotify, config, IN_MODIFY | IN_CLOSE_WRITE) < 0) {
+    fprintf(stderr, "watch_states: cannot watch %s: %s\n", config, strerror(errno));
+    return 2;
+  }
   pthread_t watcher;
   pthread_create(&watcher, NULL, watch, NULL);
   usleep(100000);
   for (int r = 0; r < runs; r++) {
+    if (resetting) reset();
+    fflush(output);
+    if (ftruncate(fileno(output), 0) != 0) return 2;
+    rewind(output);
     pid_t pid = fork();
     if (pid == 0) {
+      dup2(fileno(output), STDOUT_FILENO);
       execv(command[0], command);
-      _exit(127);
+      _exit(notStarted);
     }
     int status;
     waitpid(pid, &status, 0);
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (code == notStarted) continue;
+    started++;
+    exited[code == 0 ? 0 : code == 1 ? 1 : 2]++;
+    char line[512] = "";
+    rewind(output);
+    if (!fgets(line, sizeof line, output)) line[0] = 0;
+    line[strcspn(line, "\n")] = 0;
+    if (code != 0 && !firstMessage[0]) snprintf(firstMessage, sizeof firstMessage, "exit %d: %s", code, line);
+    if (resetting) {
+      size_t size;
+      char* data = slurp(config, &size);
+      int end = which(data, size, 0);
+      int outcome = end == 0 ? 0 : end == 1 ? 1 : 2;
+      ends[outcome]++;
+      disagreeing += !((code == 0 && outcome == 1) || (code == 1 && outcome == 0));
+      free(data);
+    }
   }
   usleep(200000);
   done = 1;
-  FILE* f = fopen(config, "ab");  /* a close after writing wakes the watcher */
-  fclose(f);
+  FILE* f = fopen(config, "ab"); /* a close after writing wakes the watcher */
+  if (f) fclose(f);
   pthread_join(watcher, NULL);
   printf("switches %d, change events %ld (%.2f per switch), states read %ld, broken %ld\n", runs, events,
          (double)events / runs, reads, broken);
+  printf("exit 0: %d, exit 1: %d, other: %d, not started: %d\n", exited[0], exited[1], exited[2], runs - started);
+  if (resetting)
+    printf("ends old %d, new %d, damaged %d; exit status disagreeing with the end %d\n", ends[0], ends[1], ends[2],
+           disagreeing);
+  if (firstMessage[0]) printf("first failure: %s\n", firstMessage);
+  if (started < runs) {
+    fprintf(stderr, "watch_states: %d of %d runs of %s could not be started\n", runs - started, runs, command[0]);
+    return 2;
+  }
+  if (exited[0] + exited[1] == 0) {
+    fprintf(stderr, "watch_states: no run of %s ended with exit 0 or 1\n", command[0]);
+    return 2;
+  }
   return 0;
 }
