@@ -50,7 +50,8 @@ Result<File> openForWriting(const LockedConfig& config) {
   TRY_ASSIGN(File file, File::open(config.file.path(), O_WRONLY, config.file.system()));
   TRY_ASSIGN(const struct stat status, file.stat());
   if (status.st_dev != config.status.st_dev || status.st_ino != config.status.st_ino) {
-    return Error::wrap("write " + file.path(), Error("another file took its place while it was read"));
+    return Error::withNote(Error::wrap("write " + file.path(), Error("another file took its place while it was read")),
+                           keptNote);
   }
   return file;
 }
