@@ -115,7 +115,7 @@ Status writeNewConfig(LockedConfig& config, NewConfig newConfig) {
   Buffer& changed = newConfig.changed;
   if (!regular) {
     // A device has no content to keep: it is given the whole new content.
-    TRY(file.append(previous.substr(0, first)));
+    TRY(file.append(newConfig.changes ? previous.substr(0, first) : previous));
     return file.append(changed.view());
   }
 
