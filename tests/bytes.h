@@ -1,4 +1,5 @@
-// Buffers and new contents made from plain strings, for tests and fuzzers.
+// Buffers, layout lists and new contents made from plain strings, for tests
+// and fuzzers.
 #pragma once
 
 #include <cstdlib>
@@ -7,9 +8,10 @@
 #include <string_view>
 
 #include "base/buffer.h"
+#include "cycling/layout_list.h"
 #include "cycling/new_config.h"
 
-namespace kbrotate::testing {
+namespace kbrotate::test {
 
 // A buffer holding `bytes` with `room` bytes to spare.
 inline Buffer bufferOf(std::string_view bytes, std::size_t room = 0) {
@@ -24,6 +26,9 @@ inline Buffer bufferOf(std::string_view bytes, std::size_t room = 0) {
   return buffer;
 }
 
+// The layout list whose file holds `text`.
+inline LayoutList layoutsOf(std::string_view text) { return LayoutList::fromText(bufferOf(text)); }
+
 // The whole new content that `newConfig`, made from `previous`, describes.
 inline std::string newContentOf(std::string_view previous, const NewConfig& newConfig) {
   if (!newConfig.changes) {
@@ -32,4 +37,4 @@ inline std::string newContentOf(std::string_view previous, const NewConfig& newC
   return std::string(previous.substr(0, newConfig.firstChange)).append(newConfig.changed.view());
 }
 
-}  // namespace kbrotate::testing
+}  // namespace kbrotate::test

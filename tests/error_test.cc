@@ -1,19 +1,28 @@
+// Failures as values: how their text is made and how TRY passes them up.
 #include "base/error.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 namespace kbrotate {
 namespace {
 
-TEST(ErrorTest, AWrappedFailureReadsFromTheOutsideInAndKeepsItsCause) {
-  const Error error = Error::wrap("could not get user home directory: ", Error("$HOME is not defined"));
-  EXPECT_EQ(error.text(), "could not get user home directory: $HOME is not defined");
-  ASSERT_NE(error.cause(), nullptr);
-  EXPECT_EQ(error.cause()->text(), "$HOME is not defined");
-  EXPECT_EQ(error.cause()->cause(), nullptr);
+TEST(ErrorTest, ReadsFromTheOutsideInAndKeepsItsCause) {
+  const Error wrapped = Error::wrap("could not get user home directory", Error("$HOME is not defined"));
+  EXPECT_EQ(wrapped.text(), "could not get user home directory: $HOME is not defined");
+  ASSERT_NE(wrapped.cause(), nullptr);
+  EXPECT_EQ(wrapped.cause()->text(), "$HOME is not defined");
+  EXPECT_EQ(wrapped.cause()->cause(), nullptr);
+
+  const Error noted = Error::withNote(Error::fromErrno("write", "/c", ENOSPC), "the file keeps its previous content");
+  EXPECT_EQ(noted.text(), "write /c: No space left on device (the file keeps its previous content)");
+  ASSERT_NE(noted.cause(), nullptr);
+  EXPECT_EQ(noted.cause()->text(), "write /c: No space left on device");
+
   EXPECT_EQ(Error::fromErrno("open", "/x", ENOENT).text(), "open /x: No such file or directory");
+  EXPECT_EQ(Error::fromErrno("getrlimit", EINVAL).text(), "getrlimit: Invalid argument");
 }
 
 Result<int> half(int n) {
@@ -39,6 +48,7 @@ TEST(ErrorTest, TryPassesTheFirstFailureUp) {
   EXPECT_EQ(quarter(3).error().text(), "odd");
   EXPECT_TRUE(even(2).ok());
   EXPECT_EQ(even(1).error().text(), "odd");
+  EXPECT_EQ(half(4).takeValue(), 2);
 }
 
 TEST(ErrorDeathTest, AskingAResultForWhatItDoesNotHoldEndsTheProcess) {

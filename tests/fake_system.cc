@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace kbrotate::testing {
+namespace kbrotate::test {
 
 int FakeSystem::count(Call call) const {
   const auto found = counts_.find(call);
@@ -42,8 +42,17 @@ FakeSystem::Descriptor* FakeSystem::descriptorFor(Call call, int fd, std::option
   return &found->second;
 }
 
+int FakeSystem::writingOpens() const {
+  return static_cast<int>(std::count_if(flagsAtEachOpen.begin(), flagsAtEachOpen.end(),
+                                        [](int flags) { return (flags & O_ACCMODE) != O_RDONLY; }));
+}
+
 int FakeSystem::open(const char* path, int flags, mode_t /*mode*/) {
   descriptorsAtEachOpen.push_back(descriptors_.size());
+  flagsAtEachOpen.push_back(flags);
+  if (replacement && replacement->atOpen == static_cast<int>(flagsAtEachOpen.size())) {
+    files[replacement->path] = replacement->file;
+  }
   if (failsAsPlanned(Call::open)) {
     return -1;
   }
@@ -73,7 +82,8 @@ int FakeSystem::fstat(int fd, struct stat* status) {
   status->st_size = static_cast<off_t>(file.bytes.size());
   status->st_blocks = static_cast<blkcnt_t>((file.bytes.size() + 4095) / 4096 * 8);
   status->st_dev = 1;
-  status->st_ino = static_cast<ino_t>(std::distance(files.begin(), files.find(descriptor->path)) + 1);
+  status->st_ino = file.inode != 0 ? file.inode
+                                   : static_cast<ino_t>(std::distance(files.begin(), files.find(descriptor->path)) + 1);
   return 0;
 }
 
@@ -218,4 +228,4 @@ void FakeSystem::sleepFor(std::chrono::nanoseconds duration) {
   elapsed_ += duration;
 }
 
-}  // namespace kbrotate::testing
+}  // namespace kbrotate::test

@@ -14,7 +14,7 @@
 
 #include "base/system.h"
 
-namespace kbrotate::testing {
+namespace kbrotate::test {
 
 class FakeSystem final : public System {
  public:
@@ -24,6 +24,8 @@ class FakeSystem final : public System {
     std::string bytes;
     mode_t type = S_IFREG;
     bool writable = true;
+    // Its inode number; 0 numbers it by its place among the paths.
+    ino_t inode = 0;
   };
 
   // One planned misstep: the `nth` call (counting from 1) of `call` fails
@@ -50,6 +52,14 @@ class FakeSystem final : public System {
   // says otherwise) and its free space, in blocks of 4 KiB.
   long fileSystemType = 0xEF53;
   std::size_t freeBlocks = std::size_t{1} << 30;
+  // Another file put in the place of `path` right before the `atOpen`th
+  // open (counting from 1), as an editor that saves by renaming does.
+  struct Replacement {
+    int atOpen;
+    std::string path;
+    FakeFile file;
+  };
+  std::optional<Replacement> replacement;
   // How many times flock answers that another process holds the lock.
   int lockBusyFor = 0;
 
@@ -64,6 +74,9 @@ class FakeSystem final : public System {
   std::vector<Change> changes;                   // after each call that changed a file
   std::vector<std::chrono::nanoseconds> sleeps;  // each pause taken
   std::vector<std::size_t> descriptorsAtEachOpen;  // how many descriptors were open at each open
+  std::vector<int> flagsAtEachOpen;                // the flags of each open
+  // How many opens asked to write (O_WRONLY or O_RDWR).
+  [[nodiscard]] int writingOpens() const;
   [[nodiscard]] int count(Call call) const;
   [[nodiscard]] std::size_t openDescriptors() const { return descriptors_.size(); }
 
@@ -106,4 +119,4 @@ class FakeSystem final : public System {
   std::chrono::nanoseconds elapsed_{0};
 };
 
-}  // namespace kbrotate::testing
+}  // namespace kbrotate::test

@@ -1,3 +1,4 @@
+// Where lines end: the carriage-return rule every reader of the two files shares.
 #include "cycling/line_cursor.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines split(std::string_view text) {
+Lines split(std::string_view text, std::size_t start = 0) {
   Lines lines;
-  LineCursor cursor(text);
+  LineCursor cursor(text, start);
   std::string_view line;
   while (cursor.next(line)) {
     lines.emplace_back(line);
@@ -31,6 +32,23 @@ TEST(LineCursorTest, SplitsAtLineFeedsAndDropsLineEndCarriageReturns) {
   EXPECT_EQ(split("a\r"), Lines{"a"});
   EXPECT_EQ(split("a\r\r\n"), Lines{"a\r"});
   EXPECT_EQ(split("\r\n\r\n"), (Lines{"", ""}));
+}
+
+TEST(LineCursorTest, StartsAtALineAndTellsWhereTheNextOneStarts) {
+  EXPECT_EQ(split("a\r\nb\nc", 3), (Lines{"b", "c"}));
+  EXPECT_EQ(split("a\n", 2), Lines{});
+
+  LineCursor cursor("ab\r\ncd\nef");
+  std::string_view line;
+  EXPECT_EQ(cursor.position(), 0U);
+  ASSERT_TRUE(cursor.next(line));
+  EXPECT_EQ(cursor.position(), 4U);  // after the whole line end
+  ASSERT_TRUE(cursor.next(line));
+  EXPECT_EQ(cursor.position(), 7U);
+  ASSERT_TRUE(cursor.next(line));
+  EXPECT_EQ(line, "ef");
+  EXPECT_EQ(cursor.position(), 9U);  // the end of a text without a last line feed
+  EXPECT_FALSE(cursor.next(line));
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// The new content of the configuration: what it holds, and how it says where
+// it differs from the previous one, which is all the writer gets to go by.
 #include "cycling/new_config.h"
 
 #include <gtest/gtest.h>
@@ -7,17 +9,16 @@
 
 #include "bytes.h"
 #include "cycling/line_cursor.h"
-#include "support.h"
+#include "cycling/text_file.h"
+#include "cycling/toggle_line.h"
+#include "fake_system.h"
+#include "named_case.h"
 
 namespace kbrotate {
 namespace {
 
-using testing::PrintTo;
-
-using testing::bufferOf;
-using testing::newContentOf;
-
-LayoutList layoutsOf(std::string_view text) { return LayoutList::fromText(bufferOf(text)); }
+using test::layoutsOf;
+using test::newContentOf;
 
 // The rewrite done the plain way, one line at a time.
 std::string rewriteLineByLine(std::string_view text, const LayoutList& layouts) {
@@ -30,46 +31,45 @@ std::string rewriteLineByLine(std::string_view text, const LayoutList& layouts) 
   return content;
 }
 
-// Checks what the writer relies on: the new content made in place equals
-// `expected`, its size is known up front, it turns back into `previous`
-// in place, and the two differ only from firstChange() on (up to
-// changeEnd() when their sizes match).
-void expectNewContent(std::string_view previous, const NewConfig& newConfig, const std::string& expected) {
-  Buffer buffer = bufferOf(previous, newConfig.size());
-  newConfig.apply(buffer);
-  const std::string made(buffer.view());
+// Checks that the new content made from `previous` is `expected`, and that
+// what the writer relies on holds: it changes exactly when a byte differs;
+// the bytes before firstChange are the previous ones and the byte at it
+// differs; the last sharedTail bytes are the same in both, and when the
+// sizes match, the byte before them differs, so the write is no longer than
+// the change.
+void expectNewContent(std::string_view previous, const LayoutList& layouts, const std::string& expected) {
+  Result<NewConfig> rewritten = rewriteConfig(previous, layouts);
+  ASSERT_TRUE(rewritten.ok()) << rewritten.error().text();
+  const NewConfig& newConfig = rewritten.value();
+  const std::string made = newContentOf(previous, newConfig);
   ASSERT_EQ(made, expected) << ::testing::PrintToString(std::string(previous));
-  EXPECT_EQ(newConfig.size(), expected.size());
-  newConfig.undo(buffer);
-  EXPECT_EQ(buffer.view(), previous);
-  EXPECT_EQ(newConfig.changes(), made != previous);
-  if (!newConfig.changes()) {
+  EXPECT_EQ(newConfig.changes, made != previous);
+  if (!newConfig.changes) {
     return;
   }
-  const std::size_t first = newConfig.firstChange();
-  EXPECT_EQ(previous.substr(0, first), std::string_view(made).substr(0, first));
-  ASSERT_LT(first, std::max(previous.size(), made.size()));
+  EXPECT_EQ(newConfig.size(), made.size());
+  const std::size_t first = newConfig.firstChange;
+  ASSERT_LE(first, std::min(previous.size(), made.size()));
   if (first < previous.size() && first < made.size()) {
-    EXPECT_NE(previous[first], made[first]);
+    EXPECT_NE(previous[first], made[first]) << "first change at " << first;
   }
+  const std::size_t tail = newConfig.sharedTail;
+  ASSERT_LE(tail, std::min(previous.size(), made.size()) - first);
+  EXPECT_EQ(previous.substr(previous.size() - tail), std::string_view(made).substr(made.size() - tail));
   if (previous.size() == made.size()) {
-    const std::size_t end = newConfig.changeEnd();
-    EXPECT_EQ(previous.substr(end), std::string_view(made).substr(end));
+    ASSERT_LT(first + tail, made.size());
+    EXPECT_NE(previous[made.size() - tail - 1], made[made.size() - tail - 1]) << "shared tail of " << tail;
   }
 }
 
-struct RewriteCase {
-  const char* name;
+struct RewriteCase : test::NamedCase<RewriteCase> {
   std::string config;
   std::string rewritten;
 };
 
 class RewriteConfigTest : public ::testing::TestWithParam<RewriteCase> {};
 
-TEST_P(RewriteConfigTest, Rewrites) {
-  const LayoutList layouts = layoutsOf("us\nde\n");
-  expectNewContent(GetParam().config, rewriteConfig(GetParam().config, layouts), GetParam().rewritten);
-}
+TEST_P(RewriteConfigTest, Rewrites) { expectNewContent(GetParam().config, layoutsOf("us\nde\n"), GetParam().rewritten); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RewriteConfigTest,
@@ -95,11 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"grows_then_shrinks", "kb_layout = us\n" + std::string(50, 'x') + "\nkb_layout  =  de\n",
                     "kb_layout = de\n" + std::string(50, 'x') + "\nkb_layout = us\n"},
         RewriteCase{"blank_lines_and_marker_at_the_very_end", "\n\nkb_layout", "\n\nkb_layout\n"}),
-    testing::CaseName());
+    test::CaseName());
 
 // Random configurations made of the pieces that matter: the result must be
-// exactly that of the plain line-by-line rewrite, and the edits must turn
-// one content into the other and back in place.
+// exactly that of the plain line-by-line rewrite, described as the writer
+// needs it.
 TEST(RewriteConfigTest, MatchesTheLineByLineRewrite) {
   const LayoutList layouts = layoutsOf(
       "us\nde\n\xC2\xA0"
@@ -116,10 +116,44 @@ TEST(RewriteConfigTest, MatchesTheLineByLineRewrite) {
     for (int i = length(random); i > 0; --i) {
       config.append(pieces[pick(random)]);
     }
-    expectNewContent(config, rewriteConfig(config, layouts), rewriteLineByLine(config, layouts));
-    if (::testing::Test::HasFatalFailure()) {
+    expectNewContent(config, layouts, rewriteLineByLine(config, layouts));
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) {
       return;
     }
+  }
+}
+
+// A line the switch makes longer than a line may be could not be read back:
+// the rewrite fails and names the line. The longest line that fits passes.
+TEST(RewriteConfigTest, ALineTooLongAfterTheSwitchFailsWithItsNumber) {
+  const LayoutList layouts = layoutsOf("us\ncolemak\n");
+  const std::string head = "a\r\nb\n";
+  const auto targetLine = [](std::size_t length) {
+    std::string line = "kb_layout = us # ";
+    line.resize(length, 'x');
+    return line;
+  };
+  const std::string fits = head + targetLine(maxLineLength - 5) + "\r\n";
+  Result<NewConfig> longest = rewriteConfig(fits, layouts);
+  ASSERT_TRUE(longest.ok()) << longest.error().text();
+  EXPECT_EQ(longest.value().size(), fits.size() + 5 - 2);
+
+  Result<NewConfig> overLong = rewriteConfig(head + targetLine(maxLineLength - 2) + "\nc\n", layouts);
+  ASSERT_FALSE(overLong.ok());
+  EXPECT_EQ(overLong.error().text(), "line 3 would hold more than 65535 bytes after the switch");
+}
+
+TEST(RewriteConfigTest, NoMemoryForTheNewContentFails) {
+  // The new layout is longer than the room the first allocation leaves for
+  // growth, so the new content is allocated once and then grown.
+  const LayoutList layouts = layoutsOf("us\n" + std::string(200, 'y') + "\n");
+  const std::string config = "kb_layout = us\n" + std::string(100, 'x') + "\n";
+  for (const int nth : {1, 2}) {
+    test::FakeSystem system;
+    system.faults = {test::FakeSystem::fail(test::FakeSystem::Call::realloc, nth, ENOMEM)};
+    Result<NewConfig> rewritten = rewriteConfig(config, layouts, system);
+    ASSERT_FALSE(rewritten.ok()) << "allocation " << nth;
+    EXPECT_EQ(rewritten.error().text(), "no memory for the new content");
   }
 }
 

@@ -1,8 +1,9 @@
+// The command line: options with one or two dashes, their values, and the usage.
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
 
-#include "support.h"
+#include "named_case.h"
 
 #include <string>
 #include <vector>
@@ -10,12 +11,9 @@
 namespace kbrotate {
 namespace {
 
-using testing::PrintTo;
-
 using Verdict = OptionParser::Verdict;
 
-struct ParseCase {
-  const char* name;
+struct ParseCase : test::NamedCase<ParseCase> {
   std::vector<std::string_view> args;
   Verdict verdict;
   std::string message;
@@ -67,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"three_dashes", {"---c"}, Verdict::failed, "bad flag syntax: ---c", conf, lay},
         ParseCase{"equals_first", {"-=c"}, Verdict::failed, "bad flag syntax: -=c", conf, lay},
         ParseCase{"double_dash_equals", {"--=x"}, Verdict::failed, "bad flag syntax: --=x", conf, lay}),
-    testing::CaseName());
+    test::CaseName());
 
 TEST(OptionParserTest, UsageListsOptionsByName) {
   std::string a;

@@ -1,4 +1,6 @@
-#include "cycling/file_bytes.h"
+// Reading the two files whole: the line limit, the stream limit, and
+// memory that runs out, from real files and pipes and from the fake.
+#include "cycling/text_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,12 +11,11 @@
 #include <vector>
 
 #include "fake_system.h"
-#include "support.h"
+#include "named_case.h"
+#include "temp_dir.h"
 
 namespace kbrotate {
 namespace {
-
-using testing::PrintTo;
 
 // Where the tool's files can come from: a regular file, or a pipe, whose size
 // is not known in advance.
@@ -22,13 +23,13 @@ enum class Source { regularFile, pipe };
 
 void PrintTo(Source source, std::ostream* out) { *out << (source == Source::pipe ? "pipe" : "regular file"); }
 
-Result<Buffer> readFrom(Source source, const std::string& content, const testing::TempDir& dir) {
+Result<Buffer> readFrom(Source source, const std::string& content, const test::TempDir& dir) {
   if (source == Source::regularFile) {
     const std::string path = dir / "text";
-    testing::writeFile(path, content);
+    test::writeFile(path, content);
     Result<File> file = File::open(path, O_RDONLY);
     EXPECT_TRUE(file.ok());
-    return readFileBytes(file.value());
+    return readTextFile(file.value());
   }
   int ends[2];
   EXPECT_EQ(::pipe(ends), 0);
@@ -38,11 +39,10 @@ Result<Buffer> readFrom(Source source, const std::string& content, const testing
   Result<File> file = File::open("/proc/self/fd/" + std::to_string(ends[0]), O_RDONLY);
   ::close(ends[0]);
   EXPECT_TRUE(file.ok());
-  return readFileBytes(file.value());
+  return readTextFile(file.value());
 }
 
-struct LimitCase {
-  const char* name;
+struct LimitCase : test::NamedCase<LimitCase> {
   std::string content;
   bool accepted;
 };
@@ -51,10 +51,10 @@ class LineLimitTest : public ::testing::TestWithParam<std::tuple<Source, LimitCa
 
 TEST_P(LineLimitTest, AcceptsLinesUpToTheLimit) {
   const auto& [source, c] = GetParam();
-  if (source == Source::pipe && !testing::procMounted()) {
+  if (source == Source::pipe && !test::procMounted()) {
     GTEST_SKIP() << "a pipe is reached through /proc, which is not mounted";
   }
-  testing::TempDir dir;
+  test::TempDir dir;
   Result<Buffer> read = readFrom(source, c.content, dir);
   ASSERT_EQ(read.ok(), c.accepted) << (read.ok() ? "" : read.error().text());
   if (read.ok()) {
@@ -84,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(param.param) == Source::pipe ? "pipe_" : "file_") + std::get<1>(param.param).name;
     });
 
-TEST(ReadFileBytesTest, GivesUpWithinALineOfTheLastLineFeed) {
-  if (!testing::procMounted()) {
+TEST(ReadTextFileTest, GivesUpWithinALineOfTheLastLineFeed) {
+  if (!test::procMounted()) {
     GTEST_SKIP() << "a pipe is reached through /proc, which is not mounted";
   }
   // A megabyte without a line feed in a pipe: the reader must stop after
@@ -100,7 +100,7 @@ TEST(ReadFileBytesTest, GivesUpWithinALineOfTheLastLineFeed) {
   {
     Result<File> file = File::open("/proc/self/fd/" + std::to_string(ends[0]), O_RDONLY);
     ASSERT_TRUE(file.ok());
-    EXPECT_FALSE(readFileBytes(file.value()).ok());
+    EXPECT_FALSE(readTextFile(file.value()).ok());
   }
   std::size_t unread = 0;
   std::string chunk(1 << 16, '\0');
@@ -111,25 +111,25 @@ TEST(ReadFileBytesTest, GivesUpWithinALineOfTheLastLineFeed) {
   EXPECT_LE(total - unread, 4 + maxLineLength + 1);
 }
 
-TEST(ReadFileBytesTest, DevZeroFailsAndDevNullIsEmpty) {
+TEST(ReadTextFileTest, DevZeroFailsAndDevNullIsEmpty) {
   Result<File> zero = File::open("/dev/zero", O_RDONLY);
   ASSERT_TRUE(zero.ok());
-  Result<Buffer> zeros = readFileBytes(zero.value());
+  Result<Buffer> zeros = readTextFile(zero.value());
   ASSERT_FALSE(zeros.ok());
-  EXPECT_EQ(zeros.error().text(), overLongLine("/dev/zero").text());
+  EXPECT_EQ(zeros.error().text(), "read /dev/zero: token too long: a line holds more than 65535 bytes");
 
   Result<File> null = File::open("/dev/null", O_RDONLY);
   ASSERT_TRUE(null.ok());
-  Result<Buffer> nothing = readFileBytes(null.value());
+  Result<Buffer> nothing = readTextFile(null.value());
   ASSERT_TRUE(nothing.ok());
   EXPECT_EQ(nothing.value().size(), 0U);
 }
 
-TEST(ReadFileBytesTest, DirectoryFailsWithTheReadError) {
-  testing::TempDir dir;
+TEST(ReadTextFileTest, DirectoryFailsWithTheReadError) {
+  test::TempDir dir;
   Result<File> file = File::open(dir.path(), O_RDONLY);
   ASSERT_TRUE(file.ok());
-  Result<Buffer> read = readFileBytes(file.value());
+  Result<Buffer> read = readTextFile(file.value());
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().text(), "read " + dir.path() + ": Is a directory");
 }
@@ -146,14 +146,13 @@ std::string textOf(std::size_t size) {
   return text;
 }
 
-using Call = testing::FakeSystem::Call;
-constexpr auto fail = &testing::FakeSystem::fail;
+using Call = test::FakeSystem::Call;
+constexpr auto fail = &test::FakeSystem::fail;
 
-struct GrowthCase {
-  const char* name;
+struct GrowthCase : test::NamedCase<GrowthCase> {
   std::size_t size;
   mode_t type;  // a regular file is sized up front; a pipe is not
-  std::vector<testing::FakeSystem::Fault> faults;
+  std::vector<test::FakeSystem::Fault> faults;
   bool accepted;
 };
 
@@ -162,20 +161,20 @@ class BufferGrowthTest : public ::testing::TestWithParam<GrowthCase> {};
 // Every way the buffer can come to hold a file keeps every byte read so far.
 TEST_P(BufferGrowthTest, KeepsEveryByte) {
   const GrowthCase& c = GetParam();
-  testing::FakeSystem system;
+  test::FakeSystem system;
   const std::string text = textOf(c.size);
   system.files["/f"] = {text, c.type};
   system.readChunk = 65536;
   system.faults = c.faults;
   Result<File> file = File::open("/f", O_RDONLY, system);
   ASSERT_TRUE(file.ok());
-  const Result<Buffer> read = readFileBytes(file.value());
+  const Result<Buffer> read = readTextFile(file.value());
   ASSERT_EQ(read.ok(), c.accepted) << (read.ok() ? "" : read.error().text());
   if (read.ok()) {
     EXPECT_TRUE(read.value().view() == text);
     if (S_ISREG(c.type) && c.faults.empty()) {
       // Sized up front: one allocation, never grown.
-      EXPECT_EQ(system.count(Call::realloc) + system.count(Call::mapMemory), 1);
+      EXPECT_EQ(system.count(Call::realloc), 1);
     }
   } else {
     EXPECT_EQ(read.error().text(), "read /f: Cannot allocate memory");
@@ -188,30 +187,71 @@ const mode_t pipe = S_IFIFO;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BufferGrowthTest,
-    ::testing::Values(
-        GrowthCase{"small_file", 1000, regular, {}, true},
-        GrowthCase{"file_mapped_at_once", 5 * mebibyte, regular, {}, true},
-        GrowthCase{"pipe_grown_from_the_heap", 1 * mebibyte, pipe, {}, true},
-        GrowthCase{"pipe_grown_into_a_mapping", 5 * mebibyte, pipe, {}, true},
-        GrowthCase{
-            "file_without_a_mapping_grows_instead", 5 * mebibyte, regular, {fail(Call::mapMemory, 1, ENOMEM)}, true},
-        GrowthCase{"small_file_without_memory",
-                   1000,
-                   regular,
-                   {fail(Call::realloc, 1, ENOMEM), fail(Call::realloc, 2, ENOMEM)},
-                   false},
-        GrowthCase{"pipe_without_memory_to_grow", 1 * mebibyte, pipe, {fail(Call::realloc, 3, ENOMEM)}, false},
-        GrowthCase{
-            "pipe_without_a_mapping_to_grow_into", 5 * mebibyte, pipe, {fail(Call::mapMemory, 1, ENOMEM)}, false}),
-    testing::CaseName());
+    ::testing::Values(GrowthCase{"small_file", 1000, regular, {}, true},
+                      GrowthCase{"large_file_at_once", 5 * mebibyte, regular, {}, true},
+                      GrowthCase{"pipe_grown_as_it_comes", 5 * mebibyte, pipe, {}, true},
+                      // A file larger than memory can have starts small.
+                      GrowthCase{"file_without_memory_for_its_size", 100000, regular,
+                                 {fail(Call::realloc, 1, ENOMEM)}, true},
+                      GrowthCase{"small_file_without_memory",
+                                 1000,
+                                 regular,
+                                 {fail(Call::realloc, 1, ENOMEM), fail(Call::realloc, 2, ENOMEM)},
+                                 false},
+                      GrowthCase{"pipe_without_memory_to_grow", 1 * mebibyte, pipe,
+                                 {fail(Call::realloc, 3, ENOMEM)}, false}),
+    test::CaseName());
 
-TEST(ReadFileBytesTest, ReadsAgainWhenInterrupted) {
-  testing::FakeSystem system;
+// `size` bytes of lines of 100 bytes each.
+std::string linesOf(std::size_t size) {
+  std::string text(size, 'x');
+  for (std::size_t i = 99; i < size; i += 100) {
+    text[i] = '\n';
+  }
+  return text;
+}
+
+struct StreamCase : test::NamedCase<StreamCase> {
+  mode_t type;
+  std::size_t size;
+  bool accepted;
+};
+
+class StreamLimitTest : public ::testing::TestWithParam<StreamCase> {};
+
+// A stream may never end, so it is given up on past 64 MiB; a regular file
+// has a size of its own and is read to its end, however large.
+TEST_P(StreamLimitTest, StopsOnlyAStream) {
+  const StreamCase& c = GetParam();
+  test::FakeSystem system;
+  system.files["/f"] = {linesOf(c.size), c.type};
+  Result<File> file = File::open("/f", O_RDONLY, system);
+  ASSERT_TRUE(file.ok());
+  const Result<Buffer> read = readTextFile(file.value());
+  ASSERT_EQ(read.ok(), c.accepted) << (read.ok() ? "" : read.error().text());
+  if (read.ok()) {
+    EXPECT_EQ(read.value().size(), c.size);
+    EXPECT_TRUE(read.value().view() == system.files["/f"].bytes);
+  } else {
+    EXPECT_EQ(read.error().text(), "read /f: more than 64 MiB");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamLimitTest,
+                         ::testing::Values(StreamCase{"device_of_64_mib", S_IFCHR, maxStreamLength, true},
+                                           StreamCase{"device_one_byte_longer", S_IFCHR, maxStreamLength + 1, false},
+                                           StreamCase{"pipe_one_byte_longer", S_IFIFO, maxStreamLength + 1, false},
+                                           StreamCase{"regular_file_past_64_mib", S_IFREG, maxStreamLength + mebibyte,
+                                                      true}),
+                         test::CaseName());
+
+TEST(ReadTextFileTest, ReadsAgainWhenInterrupted) {
+  test::FakeSystem system;
   system.files["/f"] = {"a\nb\n"};
   system.faults = {fail(Call::read, 1, EINTR)};
   Result<File> file = File::open("/f", O_RDONLY, system);
   ASSERT_TRUE(file.ok());
-  const Result<Buffer> read = readFileBytes(file.value());
+  const Result<Buffer> read = readTextFile(file.value());
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.value().view(), "a\nb\n");
 }

@@ -1,18 +1,16 @@
+// White space as the layout list and the target lines know it: Unicode's, in UTF-8.
 #include "cycling/white_space.h"
 
 #include <gtest/gtest.h>
 
-#include "support.h"
+#include "named_case.h"
 
 #include <string>
 
 namespace kbrotate {
 namespace {
 
-using testing::PrintTo;
-
-struct TrimCase {
-  const char* name;
+struct TrimCase : test::NamedCase<TrimCase> {
   std::string text;
   std::string trimmed;
 };
@@ -46,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrimCase{"near_ogham_space", "\xE1\x80\x80us\xE1\x80\x80", "\xE1\x80\x80us\xE1\x80\x80"},
         TrimCase{"near_medium_mathematical_space", "\xE2\x86\x9Fus\xE2\x86\x9F", "\xE2\x86\x9Fus\xE2\x86\x9F"},
         TrimCase{"no_break_space_then_a_stray_byte", "us\xC2\xA0\x80", "us\xC2\xA0\x80"}),
-    testing::CaseName());
+    test::CaseName());
 
 TEST(FindSpaceTest, FindsTheFirstWhiteSpaceCharacter) {
   EXPECT_EQ(findSpace("ab\xE2\x80\x83"

@@ -1,7 +1,8 @@
-#include "support.h"
+#include "tool_process.h"
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,48 +10,15 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
-namespace kbrotate::testing {
+#include "temp_dir.h"
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kbrotate-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-bool procMounted() { return ::access("/proc/self/fd", F_OK) == 0; }
-
-std::string TempDir::operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-void writeFile(const std::string& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) {
-    throw std::runtime_error("cannot write " + path);
-  }
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
+namespace kbrotate::test {
 namespace {
 
 std::atomic<int> processCount{0};
@@ -58,7 +26,17 @@ std::atomic<int> processCount{0};
 // The child's set-up failed: there is nobody to tell but the exit status.
 constexpr int setUpFailed = 126;
 
-[[noreturn]] void execChild(const Invocation& invocation, int inFd, int outFd, int errFd) {
+[[noreturn]] void execChild(const Invocation& invocation, pid_t parent, int inFd, int outFd, int errFd) {
+  // Dies with the test process, even one killed by a time-out; a parent that
+  // is gone already would never send the signal.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+    ::_exit(setUpFailed);
+  }
+  // A group of its own, so that whatever it starts (strace starts the tool)
+  // is killed with it.
+  if (::setpgid(0, 0) != 0) {
+    ::_exit(setUpFailed);
+  }
   if (::dup2(inFd, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0) {
     ::_exit(setUpFailed);
   }
@@ -78,6 +56,7 @@ constexpr int setUpFailed = 126;
     }
   }
   std::vector<char*> argv;
+  argv.reserve(invocation.wrapper.size() + invocation.args.size() + 2);
   for (const std::string& word : invocation.wrapper) {
     argv.push_back(const_cast<char*>(word.c_str()));
   }
@@ -94,6 +73,7 @@ constexpr int setUpFailed = 126;
   }
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(invocation.env.size() + 1);
   for (const std::string& variable : invocation.env) {
     envp.push_back(const_cast<char*>(variable.c_str()));
   }
@@ -109,6 +89,23 @@ int openOrThrow(const std::string& path, int flags) {
     throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
   }
   return fd;
+}
+
+// Feeds `input` to the pipe `fd` and closes it. A tool that stops reading
+// ends the write with EPIPE, which is no failure of the test's.
+void feed(int fd, std::string_view input) {
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+  while (!input.empty()) {
+    const ssize_t wrote = ::write(fd, input.data(), input.size());
+    if (wrote < 0 && errno == EINTR) {
+      continue;
+    }
+    if (wrote <= 0) {
+      break;
+    }
+    input.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  ::close(fd);
 }
 
 }  // namespace
@@ -129,32 +126,22 @@ Process::Process(const Invocation& invocation) {
   } else {
     input[0] = openOrThrow("/dev/null", O_RDONLY);
   }
+  const pid_t parent = ::getpid();
   pid_ = ::fork();
   if (pid_ < 0) {
     throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
   }
   if (pid_ == 0) {
-    execChild(invocation, input[0], outFd, errFd);
+    execChild(invocation, parent, input[0], outFd, errFd);
   }
+  // Also here, so that a kill of the group cannot come before the child
+  // made it; one of the two calls fails harmlessly.
+  static_cast<void>(::setpgid(pid_, pid_));
   ::close(input[0]);
   ::close(outFd);
   ::close(errFd);
-  if (input[1] >= 0) {
-    // The tool reads while this writes; one that stops reading ends the
-    // write with EPIPE, which the tests ignore.
-    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-    std::string_view rest = *invocation.input;
-    while (!rest.empty()) {
-      const ssize_t wrote = ::write(input[1], rest.data(), rest.size());
-      if (wrote < 0 && errno == EINTR) {
-        continue;
-      }
-      if (wrote <= 0) {
-        break;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    ::close(input[1]);
+  if (invocation.input) {
+    feed(input[1], *invocation.input);
   }
 }
 
@@ -163,31 +150,40 @@ Process::Process(Process&& other) noexcept
 
 Process::~Process() {
   if (pid_ > 0) {
-    try {
-      static_cast<void>(finish());
-    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): nobody is left to tell
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    std::error_code ignored;
+    std::filesystem::remove(outPath_, ignored);
+    std::filesystem::remove(errPath_, ignored);
   }
 }
 
 Outcome Process::finish(std::chrono::seconds patience) {
-  Outcome outcome;
-  int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
-    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
+    // Seen ended but not yet reaped, so that its pid still names its group.
+    siginfo_t info = {};
+    const int waited = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (waited == 0 && info.si_pid == pid_) {
       break;
     }
-    if (done < 0 && errno != EINTR) {
-      throw std::runtime_error(std::string("waitpid failed: ") + std::strerror(errno));
+    if (waited < 0 && errno != EINTR) {
+      throw std::runtime_error(std::string("waitid failed: ") + std::strerror(errno));
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid_, SIGKILL);
+      ::kill(-pid_, SIGKILL);
     }
     ::usleep(1000);
   }
+  // What it started may outlive it (a tool that strace left behind).
+  ::kill(-pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
   pid_ = -1;
+  Outcome outcome;
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   outcome.out = readFile(outPath_);
   outcome.err = readFile(errPath_);
@@ -198,4 +194,4 @@ Outcome Process::finish(std::chrono::seconds patience) {
 
 Outcome runTool(const Invocation& invocation) { return Process(invocation).finish(); }
 
-}  // namespace kbrotate::testing
+}  // namespace kbrotate::test

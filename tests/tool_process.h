@@ -1,40 +1,15 @@
-// Temporary directories and real processes for the tests.
+// The built tool started as a real process, with the argv[0], environment and
+// working directory a test chooses, and never left running after its test.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
-
 #include <optional>
-#include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
-namespace kbrotate::testing {
-
-// A fresh directory that is removed, with everything in it, at the end.
-class TempDir {
- public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-
-  [[nodiscard]] const std::string& path() const { return path_; }
-  // `name` inside the directory.
-  [[nodiscard]] std::string operator/(std::string_view name) const;
-
- private:
-  std::string path_;
-};
-
-void writeFile(const std::string& path, std::string_view content);
-std::string readFile(const std::string& path);
-
-// Whether /proc is mounted, which tests that reach a pipe or a memory file by
-// a path (/proc/self/fd/N, /dev/stdin) need; a bare chroot may lack it.
-bool procMounted();
+namespace kbrotate::test {
 
 // The executable the build made.
 inline const std::string builtTool = KBROTATE_BINARY;
@@ -64,7 +39,9 @@ struct Outcome {
 // The status the child uses when it could not set up an unprivileged run.
 inline constexpr int cannotDropPrivileges = 125;
 
-// Starts the built tool; finish() waits for it.
+// A started tool, in a process group of its own. It is killed, with all it
+// started, when the Process goes before it ended (a failed assertion returns
+// early), and the kernel kills it when the test process dies.
 class Process {
  public:
   explicit Process(const Invocation& invocation);
@@ -86,22 +63,7 @@ class Process {
   std::string errPath_;
 };
 
-// Names a parameterised test case after the `name` of its parameter.
-struct CaseName {
-  template <typename Info>
-  std::string operator()(const Info& info) const {
-    return info.param.name;
-  }
-};
-
 // Runs the built tool to its end.
 Outcome runTool(const Invocation& invocation);
 
-// Prints a table row of a parameterised test by its `name`, so that test
-// output names the case instead of dumping its bytes. A test file brings it
-// into the namespace of its rows with `using testing::PrintTo;`.
-template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
-
-}  // namespace kbrotate::testing
+}  // namespace kbrotate::test

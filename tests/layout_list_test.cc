@@ -1,0 +1,60 @@
+// The layout list: its file read and closed, each line one layout, the cycle
+// closed by the first.
+#include "cycling/layout_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "temp_dir.h"
+
+namespace kbrotate {
+namespace {
+
+std::vector<std::string> entriesOf(std::string_view text) {
+  const LayoutList list = test::layoutsOf(text);
+  return {list.entries().begin(), list.entries().end()};
+}
+
+TEST(LayoutListTest, TrimsSkipsBlankLinesAndClosesTheCycle) {
+  using Entries = std::vector<std::string>;
+  EXPECT_EQ(entriesOf("us\nde\n"), (Entries{"us", "de", "us"}));
+  EXPECT_EQ(entriesOf("us"), (Entries{"us", "us"}));
+  EXPECT_EQ(entriesOf("  us  \r\n\n \t\r\nus\r\n\xC2\xA0"
+                      "de\xE3\x80\x80"),
+            (Entries{"us", "us", "de", "us"}));
+  // No comment syntax: every byte of a non-blank line belongs to the layout.
+  EXPECT_EQ(entriesOf("# comment\nus de\n"), (Entries{"# comment", "us de", "# comment"}));
+  EXPECT_TRUE(test::layoutsOf("").empty());
+  EXPECT_TRUE(test::layoutsOf("\n \r\n\t\n").empty());
+}
+
+TEST(ReadLayoutsTest, ReportsMissingAndEmptyFiles) {
+  test::TempDir dir;
+  const std::string path = dir / "kb_layouts.txt";
+
+  Result<LayoutList> missing = readLayouts(path);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().text(), "open " + path + ": No such file or directory");
+
+  test::writeFile(path, " \n\t\r\n");
+  Result<LayoutList> blank = readLayouts(path);
+  ASSERT_FALSE(blank.ok());
+  EXPECT_EQ(blank.error().text(), "no layouts found in " + path);
+
+  // The reading failure comes first, even when no layout was found.
+  test::writeFile(path, std::string(70000, ' '));
+  Result<LayoutList> overLong = readLayouts(path);
+  ASSERT_FALSE(overLong.ok());
+  EXPECT_NE(overLong.error().text().find("token too long"), std::string::npos);
+
+  test::writeFile(path, "us\nde");
+  Result<LayoutList> read = readLayouts(path);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value().entries().size(), 3U);
+}
+
+}  // namespace
+}  // namespace kbrotate

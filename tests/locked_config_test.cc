@@ -1,0 +1,475 @@
+// The configuration file read under its lock and written back in place, on a
+// file system that fails, returns short or runs out of room on demand.
+#include "cycling/locked_config.h"
+
+#include <fcntl.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "fake_system.h"
+#include "named_case.h"
+
+namespace kbrotate {
+namespace {
+
+using test::FakeSystem;
+using Call = FakeSystem::Call;
+using Fault = FakeSystem::Fault;
+constexpr auto fail = &FakeSystem::fail;
+constexpr auto takeOnly = &FakeSystem::takeOnly;
+using namespace std::chrono_literals;
+
+const std::string kept = " (the file keeps its previous content)";
+constexpr long btrfs = 0x9123683E;
+
+// The configuration "/c" on the fake, switched as a run does: read under its
+// lock, rewritten against a layout list, written back.
+struct FakeConfig {
+  FakeSystem system;
+
+  explicit FakeConfig(std::string content, mode_t type = S_IFREG) { system.files["/c"] = {std::move(content), type}; }
+
+  Status switchBy(std::string_view layoutList) {
+    TRY_ASSIGN(LockedConfig config, readCurrentConfig("/c", system));
+    TRY_ASSIGN(NewConfig newConfig, rewriteConfig(config.content.view(), test::layoutsOf(layoutList), system));
+    return writeNewConfig(config, std::move(newConfig));
+  }
+
+  [[nodiscard]] const std::string& content() { return system.files["/c"].bytes; }
+
+  // Each call that changed the file, as (call, offset, length).
+  struct Step {
+    Call call;
+    std::size_t offset;
+    std::size_t length;
+    bool operator==(const Step&) const = default;
+  };
+  [[nodiscard]] std::vector<Step> steps() const {
+    std::vector<Step> steps;
+    steps.reserve(system.changes.size());
+    for (const FakeSystem::Change& change : system.changes) {
+      steps.push_back({change.call, change.offset, change.length});
+    }
+    return steps;
+  }
+};
+
+void PrintTo(const FakeConfig::Step& step, std::ostream* out) {
+  const char* name = step.call == Call::pwrite ? "pwrite" : step.call == Call::write ? "write" : "ftruncate";
+  *out << name << "(" << step.offset << ", " << step.length << ")";
+}
+
+using Step = FakeConfig::Step;
+
+// A configuration whose target line sits between other settings.
+const std::string header = "# look and feel\ngeneral {\n    gaps = 5\n}\ninput {\n";
+const std::string footer = "}\nbind = SUPER, Q, exec, kitty\n";
+const std::string withUs = header + "    kb_layout = us\n" + footer;
+const std::size_t layoutAt = header.size() + 16;  // where "us" starts
+
+TEST(ReadCurrentConfigTest, OpensForReadingOnlyAndLocksBeforeItReads) {
+  FakeConfig c(withUs);
+  Result<LockedConfig> config = readCurrentConfig("/c", c.system);
+  ASSERT_TRUE(config.ok()) << config.error().text();
+  EXPECT_EQ(config.value().content.view(), withUs);
+  EXPECT_EQ(c.system.flagsAtEachOpen, std::vector<int>{O_RDONLY | O_NONBLOCK | O_CLOEXEC});
+  EXPECT_EQ(c.system.count(Call::flock), 1);
+}
+
+TEST(ReadCurrentConfigTest, ALockedFileIsPolledFastThenLessOften) {
+  FakeConfig c("kb_layout = us\n");
+  c.system.lockBusyFor = 9;
+  ASSERT_TRUE(c.switchBy("us\nde\n").ok());
+  const std::vector<std::chrono::nanoseconds> expected = {500us, 1ms, 2ms, 4ms, 8ms, 16ms, 20ms, 20ms, 20ms};
+  EXPECT_EQ(c.system.sleeps, expected);
+  EXPECT_EQ(c.content(), "kb_layout = de\n");
+}
+
+TEST(ReadCurrentConfigTest, GivesUpWhenTheLockStaysTakenForFiveSeconds) {
+  FakeConfig c("kb_layout = us\n");
+  c.system.lockBusyFor = std::numeric_limits<int>::max();
+  const Status status = c.switchBy("us\nde\n");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text(), "another process holds a lock on /c; gave up after 5 s and changed nothing");
+  std::chrono::nanoseconds waited{0};
+  for (const auto sleep : c.system.sleeps) {
+    waited += sleep;
+  }
+  EXPECT_EQ(waited, 5s);
+  EXPECT_EQ(c.system.writingOpens(), 0);
+  EXPECT_TRUE(c.system.changes.empty());
+}
+
+TEST(ReadCurrentConfigTest, APipeOrSocketFailsAtOnce) {
+  for (const mode_t type : {mode_t{S_IFIFO}, mode_t{S_IFSOCK}}) {
+    FakeConfig c("kb_layout = us\n", type);
+    const Status status = c.switchBy("us\nde\n");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text(), "open /c: a pipe or socket cannot be rewritten in place");
+    EXPECT_EQ(c.system.count(Call::flock), 0);
+    EXPECT_EQ(c.system.count(Call::read), 0);
+  }
+}
+
+TEST(ReadCurrentConfigTest, ADeviceIsReadBlocking) {
+  FakeConfig c("kb_layout = us\n", S_IFCHR);
+  ASSERT_TRUE(c.switchBy("us\nde\n").ok());
+  EXPECT_EQ(c.system.count(Call::fcntl), 2);  // O_NONBLOCK read, then cleared
+
+  FakeConfig failing("kb_layout = us\n", S_IFCHR);
+  failing.system.faults = {fail(Call::fcntl, 2, EIO)};
+  const Status status = failing.switchBy("us\nde\n");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text(), "fcntl /c: Input/output error");
+}
+
+// A device that goes on and on is given up on past 64 MiB, before anything
+// is written to it.
+TEST(ReadCurrentConfigTest, ADeviceLongerThan64MiBFails) {
+  std::string endless(std::size_t{65} << 20, 'x');
+  for (std::size_t i = 99; i < endless.size(); i += 100) {
+    endless[i] = '\n';
+  }
+  endless.replace(0, 15, "kb_layout = us\n");
+  FakeConfig c(std::move(endless), S_IFCHR);
+  const Status status = c.switchBy("us\nde\n");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text(), "read /c: more than 64 MiB");
+  EXPECT_EQ(c.system.writingOpens(), 0);
+  EXPECT_TRUE(c.system.changes.empty());
+}
+
+TEST(WriteNewConfigTest, SameLengthIsOneWriteOfTheChangedBytes) {
+  FakeConfig c(withUs);
+  ASSERT_TRUE(c.switchBy("us\nde\n").ok());
+  EXPECT_EQ(c.content(), header + "    kb_layout = de\n" + footer);
+  EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, layoutAt, 2}}));
+  EXPECT_EQ(c.system.count(Call::fdatasync), 0);
+}
+
+TEST(WriteNewConfigTest, GrowingIsOneWriteToTheNewEnd) {
+  FakeConfig c(withUs);
+  ASSERT_TRUE(c.switchBy("us\ncolemak\n").ok());
+  const std::string next = header + "    kb_layout = colemak\n" + footer;
+  EXPECT_EQ(c.content(), next);
+  EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, layoutAt, next.size() - layoutAt}}));
+  EXPECT_EQ(c.system.count(Call::fdatasync), 0);
+}
+
+TEST(WriteNewConfigTest, ShrinkingPadsWithLineFeedsFlushesThenCuts) {
+  const std::string previous = header + "    kb_layout = colemak\r\n" + footer;
+  FakeConfig c(previous);
+  ASSERT_TRUE(c.switchBy("colemak\nus\n").ok());
+  const std::string next = header + "    kb_layout = us\n" + footer;
+  EXPECT_EQ(c.content(), next);
+  EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, layoutAt, previous.size() - layoutAt},
+                                          {Call::ftruncate, next.size(), 0}}));
+  EXPECT_EQ(c.system.changes[0].bytes, next + std::string(6, '\n'));
+  EXPECT_EQ(c.system.count(Call::fdatasync), 1);
+}
+
+// A run that changes nothing does not even open the file for writing, so a
+// watcher sees no save; a file it may not write is then no failure.
+TEST(WriteNewConfigTest, NothingToChangeNeverOpensForWriting) {
+  for (const bool writable : {true, false}) {
+    FakeConfig c(header + "    kb_layout = fr\n" + footer);
+    c.system.files["/c"].writable = writable;
+    const Status status = c.switchBy("us\nde\n");
+    ASSERT_TRUE(status.ok()) << status.error().text();
+    EXPECT_EQ(c.system.writingOpens(), 0);
+    EXPECT_TRUE(c.system.changes.empty());
+  }
+}
+
+TEST(WriteNewConfigTest, AnUnwritableFileThatMustChangeFailsUnchanged) {
+  FakeConfig c(withUs);
+  c.system.files["/c"].writable = false;
+  const Status status = c.switchBy("us\nde\n");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text(), "open /c: Permission denied");
+  EXPECT_EQ(c.content(), withUs);
+}
+
+// An editor that saves by renaming puts a new file at the path between the
+// read and the write: it must not get content made from the old one.
+TEST(WriteNewConfigTest, AnotherFileInItsPlaceIsLeftAlone) {
+  FakeConfig c(withUs);
+  const std::string saved = header + "    kb_layout = fr\n" + footer;
+  c.system.replacement = FakeSystem::Replacement{2, "/c", {saved, S_IFREG, true, 1000}};
+  const Status status = c.switchBy("us\nde\n");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text(), "write /c: another file took its place while it was read" + kept);
+  EXPECT_EQ(c.content(), saved);
+  EXPECT_TRUE(c.system.changes.empty());
+}
+
+TEST(WriteNewConfigTest, ADeviceGetsTheWholeNewContent) {
+  FakeConfig c("kb_layout = us\r\n", S_IFCHR);
+  ASSERT_TRUE(c.switchBy("us\nde\n").ok());
+  // Written from its start through a descriptor of its own; the fake device
+  // keeps the byte the new content no longer reaches.
+  EXPECT_EQ(c.content(), "kb_layout = de\n\n");
+  EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::write, 0, 12}, {Call::write, 12, 3}}));
+  EXPECT_EQ(c.system.count(Call::fstatfs) + c.system.count(Call::getrlimit), 0);
+}
+
+TEST(WriteNewConfigTest, ADeviceThatTakesNothingFails) {
+  FakeConfig c("kb_layout = us\n", S_IFCHR);
+  c.system.faults = {takeOnly(Call::write, 1, 0)};
+  const Status status = c.switchBy("us\nde\n");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text(), "write /c: the system took no bytes");
+}
+
+// The file-size limit against the end of the write, which for a shrinking
+// switch is the previous end: at the end is enough; a byte short changes
+// nothing at all.
+struct SizeLimitCase : test::NamedCase<SizeLimitCase> {
+  std::string from;
+  std::string to;
+  std::size_t writeEnd;  // of a write into `header + "    kb_layout = FROM\n" + footer`
+};
+
+class SizeLimitTest : public ::testing::TestWithParam<SizeLimitCase> {};
+
+TEST_P(SizeLimitTest, IsCheckedAgainstTheEndOfTheWrite) {
+  const SizeLimitCase& p = GetParam();
+  const std::string previous = header + "    kb_layout = " + p.from + "\n" + footer;
+  const std::string next = header + "    kb_layout = " + p.to + "\n" + footer;
+  for (const std::size_t limit : {p.writeEnd, p.writeEnd - 1}) {
+    FakeConfig c(previous);
+    c.system.sizeLimit = limit;
+    const Status status = c.switchBy(p.from + "\n" + p.to + "\n");
+    if (limit == p.writeEnd) {
+      ASSERT_TRUE(status.ok()) << status.error().text();
+      EXPECT_EQ(c.content(), next);
+    } else {
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(status.error().text(),
+                "write /c: the new content would pass the file-size limit of " + std::to_string(limit) + " bytes" + kept);
+      EXPECT_EQ(c.content(), previous);
+      EXPECT_EQ(c.system.count(Call::pwrite), 0);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, SizeLimitTest,
+    ::testing::Values(SizeLimitCase{"same_length", "us", "de", layoutAt + 2},
+                      SizeLimitCase{"growing", "us", "colemak", withUs.size() + 5},
+                      SizeLimitCase{"shrinking", "colemak", "us", withUs.size() + 5}),
+    test::CaseName());
+
+// The free space against the blocks a write allocates: those past the blocks
+// the file holds. A file system that copies on write takes the room for the
+// blocks it overwrites by the rewrite of the old bytes (CopyOnWriteTest).
+struct FreeSpaceCase : test::NamedCase<FreeSpaceCase> {
+  long fileSystemType;
+  std::size_t growth;      // bytes the switch adds to a file of 4000 bytes
+  std::size_t freeBlocks;  // of 4 KiB
+  std::string failure;     // "" when the switch goes through
+};
+
+class FreeSpaceTest : public ::testing::TestWithParam<FreeSpaceCase> {};
+
+TEST_P(FreeSpaceTest, IsCheckedBeforeTheFirstByteChanges) {
+  const FreeSpaceCase& p = GetParam();
+  std::string previous = std::string(3984, '#') + "\nkb_layout = us\n";  // 4000 bytes: one block
+  FakeConfig c(previous);
+  c.system.fileSystemType = p.fileSystemType;
+  c.system.freeBlocks = p.freeBlocks;
+  const Status status = c.switchBy("us\nd" + std::string(p.growth + 1, 'e') + "\n");
+  if (p.failure.empty()) {
+    ASSERT_TRUE(status.ok()) << status.error().text();
+    EXPECT_EQ(c.content().size(), previous.size() + p.growth);
+  } else {
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text(), "write /c: not enough free space to rewrite it safely (" + p.failure + ")" + kept);
+    EXPECT_EQ(c.content(), previous);
+    EXPECT_EQ(c.system.count(Call::pwrite), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FreeSpaceTest,
+    ::testing::Values(FreeSpaceCase{"growth_within_the_last_block", 0xEF53, 96, 0, ""},
+                      FreeSpaceCase{"growth_into_a_new_block", 0xEF53, 97, 0, "4 KiB needed, 0 KiB free"},
+                      FreeSpaceCase{"new_block_that_is_free", 0xEF53, 97, 1, ""},
+                      FreeSpaceCase{"copy_on_write_within_the_last_block", btrfs, 0, 0, ""},
+                      FreeSpaceCase{"copy_on_write_into_a_new_block", btrfs, 97, 0, "4 KiB needed, 0 KiB free"}),
+    test::CaseName());
+
+// On a file system that copies on write, the span is first written over with
+// its own bytes: that takes the room, and stopping halfway changes nothing.
+TEST(CopyOnWriteTest, TheOldBytesGoFirstThenTheNewOnes) {
+  FakeConfig c(withUs);
+  c.system.fileSystemType = btrfs;
+  ASSERT_TRUE(c.switchBy("us\nde\n").ok());
+  EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, layoutAt, 2}, {Call::pwrite, layoutAt, 2}}));
+  EXPECT_EQ(c.system.changes[0].bytes, withUs);
+  EXPECT_EQ(c.content(), header + "    kb_layout = de\n" + footer);
+}
+
+TEST(CopyOnWriteTest, AReservationThatFailsPartwayKeepsTheFile) {
+  FakeConfig c(withUs);
+  c.system.fileSystemType = btrfs;
+  c.system.faults = {takeOnly(Call::pwrite, 1, 1), fail(Call::pwrite, 2, ENOSPC)};
+  const Status status = c.switchBy("us\ncolemak\n");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text(), "write /c: No space left on device" + kept);
+  EXPECT_EQ(c.content(), withUs);
+  EXPECT_EQ(c.system.count(Call::pwrite), 2);
+  EXPECT_EQ(c.system.count(Call::ftruncate), 0);
+}
+
+// A write that stops partway puts back exactly the bytes it wrote, and cuts
+// the file back only when it went past the previous end.
+struct RestoreCase : test::NamedCase<RestoreCase> {
+  std::string previous;
+  std::string layouts;
+  std::vector<Fault> faults;
+  std::vector<Step> steps;
+  int flushes;
+  std::string failure;
+};
+
+class RestoreTest : public ::testing::TestWithParam<RestoreCase> {};
+
+TEST_P(RestoreTest, PutsBackWhatWasWritten) {
+  const RestoreCase& p = GetParam();
+  FakeConfig c(p.previous);
+  c.system.faults = p.faults;
+  const Status status = c.switchBy(p.layouts);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text(), p.failure);
+  EXPECT_EQ(c.steps(), p.steps);
+  EXPECT_EQ(c.system.count(Call::fdatasync), p.flushes);
+  if (p.failure.ends_with(kept)) {
+    EXPECT_EQ(c.content(), p.previous);
+  }
+}
+
+// "us" at the end of the file: first change at byte 12 of 15.
+const std::string lastLine = "kb_layout = us\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreTest,
+    ::testing::Values(
+        RestoreCase{"cut_short_inside_the_old_length",
+                    withUs,
+                    "us\ncolemak\n",
+                    {takeOnly(Call::pwrite, 1, 3), fail(Call::pwrite, 2, ENOSPC)},
+                    {{Call::pwrite, layoutAt, 3}, {Call::pwrite, layoutAt, 3}},
+                    0,
+                    "write /c: No space left on device" + kept},
+        RestoreCase{"cut_short_past_the_old_end",
+                    lastLine,
+                    "us\ncolemak\n",
+                    {takeOnly(Call::pwrite, 1, 6), fail(Call::pwrite, 2, EFBIG)},
+                    {{Call::pwrite, 12, 6}, {Call::pwrite, 12, 3}, {Call::ftruncate, 15, 0}},
+                    0,
+                    "write /c: File too large" + kept},
+        RestoreCase{"flush_of_a_shrinking_switch_fails",
+                    "kb_layout = colemak\n",
+                    "colemak\nus\n",
+                    {fail(Call::fdatasync, 1, EIO)},
+                    {{Call::pwrite, 12, 8}, {Call::pwrite, 12, 8}},
+                    1,
+                    "write /c: Input/output error" + kept},
+        RestoreCase{"cut_of_a_shrinking_switch_fails",
+                    "kb_layout = colemak\n",
+                    "colemak\nus\n",
+                    {fail(Call::ftruncate, 1, EPERM)},
+                    {{Call::pwrite, 12, 8}, {Call::pwrite, 12, 8}},
+                    1,
+                    "write /c: Operation not permitted" + kept},
+        // A file system out of room may find it once a flush let go of the
+        // blocks the previous content held.
+        RestoreCase{"restore_retried_after_a_flush",
+                    withUs,
+                    "us\ncolemak\n",
+                    {takeOnly(Call::pwrite, 1, 3), fail(Call::pwrite, 2, ENOSPC), fail(Call::pwrite, 3, ENOSPC)},
+                    {{Call::pwrite, layoutAt, 3}, {Call::pwrite, layoutAt, 3}},
+                    1,
+                    "write /c: No space left on device" + kept},
+        RestoreCase{"restore_fails_twice",
+                    withUs,
+                    "us\ncolemak\n",
+                    {takeOnly(Call::pwrite, 1, 3), fail(Call::pwrite, 2, ENOSPC), fail(Call::pwrite, 3, ENOSPC),
+                     fail(Call::pwrite, 4, EIO)},
+                    {{Call::pwrite, layoutAt, 3}},
+                    1,
+                    "write /c: No space left on device (putting the previous content back failed too: write /c: "
+                    "Input/output error)"},
+        RestoreCase{"restore_cut_fails_twice",
+                    lastLine,
+                    "us\ncolemak\n",
+                    {takeOnly(Call::pwrite, 1, 6), fail(Call::pwrite, 2, EFBIG), fail(Call::ftruncate, 1, EIO),
+                     fail(Call::ftruncate, 2, EIO)},
+                    {{Call::pwrite, 12, 6}, {Call::pwrite, 12, 3}, {Call::pwrite, 12, 3}},
+                    1,
+                    "write /c: File too large (putting the previous content back failed too: write /c: "
+                    "Input/output error)"}),
+    test::CaseName());
+
+// Whatever else fails, or is interrupted, the file ends with its previous or
+// its new content, and the status says which.
+struct FaultCase : test::NamedCase<FaultCase> {
+  std::string layouts;
+  std::vector<Fault> faults;
+  std::string failure;  // "" for success
+};
+
+class WriteFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(WriteFaultTest, EndsWholeAndSaysHow) {
+  const FaultCase& p = GetParam();
+  FakeConfig c(withUs);
+  c.system.faults = p.faults;
+  const Status status = c.switchBy(p.layouts);
+  if (p.failure.empty()) {
+    ASSERT_TRUE(status.ok()) << status.error().text();
+    EXPECT_NE(c.content(), withUs);
+  } else {
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text(), p.failure);
+    EXPECT_EQ(c.content(), withUs);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteFaultTest,
+    ::testing::Values(
+        FaultCase{"write_fails_at_once", "us\nde\n", {fail(Call::pwrite, 1, EIO)}, "write /c: Input/output error" + kept},
+        FaultCase{"write_takes_nothing",
+                  "us\nde\n",
+                  {takeOnly(Call::pwrite, 1, 0)},
+                  "write /c: the system took no bytes" + kept},
+        FaultCase{"short_writes_finish", "us\ncolemak\n", {takeOnly(Call::pwrite, 1, 1), takeOnly(Call::pwrite, 2, 1)}, ""},
+        FaultCase{"interrupted_everywhere",
+                  "us\nx\n",
+                  {fail(Call::open, 1, EINTR), fail(Call::read, 1, EINTR), fail(Call::flock, 1, EINTR),
+                   fail(Call::read, 2, EINTR), fail(Call::open, 3, EINTR), fail(Call::fstatfs, 1, EINTR),
+                   fail(Call::pwrite, 1, EINTR), fail(Call::fdatasync, 1, EINTR), fail(Call::ftruncate, 1, EINTR)},
+                  ""},
+        FaultCase{"lock_error", "us\nde\n", {fail(Call::flock, 1, ENOLCK)}, "lock /c: No locks available"},
+        FaultCase{"stat_error_after_the_open", "us\nde\n", {fail(Call::fstat, 1, EIO)}, "stat /c: Input/output error"},
+        FaultCase{"stat_error_before_the_write", "us\nde\n", {fail(Call::fstat, 3, EIO)},
+                  "stat /c: Input/output error"},
+        FaultCase{"open_for_writing_fails", "us\nde\n", {fail(Call::open, 2, EROFS)},
+                  "open /c: Read-only file system"},
+        FaultCase{"file_system_unknown", "us\nde\n", {fail(Call::fstatfs, 1, EIO)},
+                  "write /c: statfs /c: Input/output error" + kept},
+        FaultCase{"size_limit_unknown", "us\nde\n", {fail(Call::getrlimit, 1, EPERM)},
+                  "write /c: getrlimit: Operation not permitted" + kept}),
+    test::CaseName());
+
+}  // namespace
+}  // namespace kbrotate

@@ -1,0 +1,226 @@
+// The kinds of file the built tool is given: links, devices, pipes, a
+// terminal, directories, files without line feeds or without end.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tool_test.h"
+
+namespace kbrotate {
+namespace {
+
+using test::Invocation;
+using test::Outcome;
+using test::readFile;
+using test::runTool;
+using test::writeFile;
+
+using test::statOf;
+using FilesTest = test::ToolTest;
+
+TEST_F(FilesTest, ReportsFailuresOnOneLineAndChangesNothing) {
+  ageConfig();
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::string prefix = "Error cycling keyboard layout: ";
+  writeFile(dir / "empty.txt", "\n \r\n");
+  const Case cases[] = {
+      {"missing layout list",
+       {"-l", "/nonexistent/kb.txt"},
+       prefix + "open /nonexistent/kb.txt: No such file or directory\n"},
+      {"layout list without layouts",
+       {"-l", dir / "empty.txt"},
+       prefix + "no layouts found in " + (dir / "empty.txt") + "\n"},
+      {"layout list without line feeds",
+       {"-l", "/dev/zero"},
+       prefix + "read /dev/zero: token too long: a line holds more than 65535 bytes\n"},
+      {"layout list from /dev/null", {"-l", "/dev/null"}, prefix + "no layouts found in /dev/null\n"},
+      {"layout list is a directory", {"-l", dir.path()}, prefix + "read " + dir.path() + ": Is a directory\n"},
+      {"missing configuration",
+       {"-c", dir / "none.conf"},
+       prefix + "open " + (dir / "none.conf") + ": No such file or directory\n"},
+      {"configuration is a directory", {"-c="}, prefix + "read " + (dir / "bin") + ": Is a directory\n"},
+      {"configuration without line feeds",
+       {"-c", "/dev/zero"},
+       prefix + "read /dev/zero: token too long: a line holds more than 65535 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = runTool(tool(c.args));
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
+  }
+  expectConfigUntouched();
+  EXPECT_FALSE(std::filesystem::exists(dir / "none.conf"));
+  EXPECT_EQ(readFile(config), "a = 1\n    kb_layout = us\nb = 2\n");
+}
+
+TEST_F(FilesTest, FileLargerThanMemoryFailsOnItsFirstLine) {
+  const std::string sparse = dir / "sparse.conf";
+  writeFile(sparse, "");
+  std::error_code error;
+  std::filesystem::resize_file(sparse, std::uintmax_t{1} << 40, error);  // 1 TiB of zeros, no blocks
+  if (error) {
+    GTEST_SKIP() << "no sparse files here: " << error.message();
+  }
+  const Outcome run = runTool(tool({"-c", sparse}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "Error cycling keyboard layout: read " + sparse + ": token too long: a line holds more than 65535 bytes\n");
+}
+
+TEST_F(FilesTest, DevNullIsAnEmptyConfiguration) {
+  const Outcome run = runTool(tool({"-c", "/dev/null"}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(FilesTest, FollowsSymbolicAndHardLinks) {
+  const std::string target = dir / "real.conf";
+  writeFile(target, "kb_layout = us\n");
+  const std::string symlink = dir / "bin/link.conf";
+  const std::string hardlink = dir / "bin/hard.conf";
+  std::filesystem::create_symlink(target, symlink);
+  std::filesystem::create_hard_link(target, hardlink);
+
+  EXPECT_EQ(runTool(tool({"-c", "link.conf"})).status, 0);
+  EXPECT_TRUE(S_ISLNK(statOf(symlink).st_mode));
+  EXPECT_EQ(readFile(target), "kb_layout = de\n");
+
+  EXPECT_EQ(runTool(tool({"-c", "hard.conf"})).status, 0);
+  EXPECT_EQ(statOf(hardlink).st_ino, statOf(target).st_ino);
+  EXPECT_EQ(readFile(target), "kb_layout = us\n");
+}
+
+TEST_F(FilesTest, ManyCarriageReturnLineEndsGoInOneWrite) {
+  std::string previous = "kb_layout = us\r\n";
+  std::string next = "kb_layout = de\n";
+  for (int i = 0; i < 3000; ++i) {
+    previous += "line " + std::to_string(i) + "\r\n";
+    next += "line " + std::to_string(i) + "\n";
+  }
+  writeFile(config, previous);
+  const Outcome outcome = runTool(tool());
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_EQ(readFile(config), next);
+}
+
+// A terminal is a device: it gets the whole new content written to it.
+TEST_F(FilesTest, ATerminalAsTheConfigurationGetsTheNewContent) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  const char* name =
+      terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0 ? ::ptsname(terminal) : nullptr;
+  const int side = name == nullptr ? -1 : ::open(name, O_RDWR | O_NOCTTY);
+  if (side < 0) {
+    GTEST_SKIP() << "no pseudo-terminals here (is /dev/pts mounted?)";
+  }
+  const std::string other = name;
+  {
+    // Raw, so that the bytes pass as they are and are not echoed back.
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(side, &settings), 0);
+    ::cfmakeraw(&settings);
+    settings.c_lflag |= ICANON;  // an end-of-file character ends the tool's read
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ASSERT_EQ(::tcsetattr(side, TCSANOW, &settings), 0);
+    ::close(side);
+  }
+  const std::string input = "kb_layout = us\n\x04";
+  ASSERT_EQ(::write(terminal, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  const Outcome outcome = runTool(tool({"-c", other}));
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  std::string received(64, '\0');
+  const ssize_t got = ::read(terminal, received.data(), received.size());
+  ASSERT_GT(got, 0);
+  received.resize(static_cast<std::size_t>(got));
+  EXPECT_EQ(received, "kb_layout = de\n");
+  ::close(terminal);
+}
+
+TEST_F(FilesTest, APipeAsTheConfigurationFailsAtOnce) {
+  writeFile(layouts, "us\nde\n");
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Outcome named = test::Process(tool({"-c", fifo})).finish(std::chrono::seconds(10));  // the last -c counts
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(named.out,
+            "Error cycling keyboard layout: open " + fifo + ": a pipe or socket cannot be rewritten in place\n");
+
+  if (!test::procMounted()) {
+    return;  // /dev/stdin leads through /proc
+  }
+  Invocation fromStdin = tool({"-c", "/dev/stdin"});
+  fromStdin.input = "kb_layout = us\n";
+  const Outcome piped = test::Process(fromStdin).finish(std::chrono::seconds(10));
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.out,
+            "Error cycling keyboard layout: open /dev/stdin: a pipe or socket cannot be rewritten in place\n");
+}
+
+TEST_F(FilesTest, APipeAsTheLayoutListIsReadToItsEnd) {
+  if (!test::procMounted()) {
+    GTEST_SKIP() << "/dev/stdin leads through /proc, which is not mounted";
+  }
+  writeFile(config, "kb_layout = us\n");
+  // More than fits in a pipe, and more than the buffer holds before it is
+  // moved to memory of its own: every byte of it must arrive.
+  std::string list = "us\nde\n";
+  while (list.size() < (std::size_t{5} << 20)) {
+    list += "filler-" + std::to_string(list.size()) + "\n";
+  }
+  Invocation run = tool({"-l", "/dev/stdin"});
+  run.input = list;
+  const Outcome outcome = runTool(run);
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_EQ(readFile(config), "kb_layout = de\n");
+}
+
+// A layout list that never ends (`yes us | kbrotate -l /dev/stdin`) is given
+// up on past 64 MiB, at once and without touching the configuration.
+TEST_F(FilesTest, AnEndlessLayoutListStopsPast64MiB) {
+  if (!test::procMounted()) {
+    GTEST_SKIP() << "/dev/stdin leads through /proc, which is not mounted";
+  }
+  ageConfig();
+  Invocation run = wrapped({"/bin/sh", "-c", "yes us | \"$0\" \"$@\""}, {"-l", "/dev/stdin"});
+  run.env.emplace_back("PATH=/usr/bin:/bin");
+  const Outcome outcome = test::Process(run).finish(std::chrono::seconds(30));
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "Error cycling keyboard layout: read /dev/stdin: more than 64 MiB\n");
+  EXPECT_EQ(readFile(config), firstConfig);
+  expectConfigUntouched();
+}
+
+// A target line that the switch would make longer than a line may be
+// (65,533 bytes that "us" -> "colemak" makes 65,538) fails before anything
+// is written, and names the line.
+TEST_F(FilesTest, ALineThatWouldGrowTooLongFailsUnchanged) {
+  std::string line = "    kb_layout = us # ";
+  line.resize(65533, 'x');
+  const std::string previous = "input {\n" + line + "\n}\n";
+  writeFile(config, previous);
+  writeFile(layouts, "us\ncolemak\n");
+  ageConfig();
+  const Outcome outcome = runTool(tool());
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "Error cycling keyboard layout: write " + config +
+                             ": line 2 would hold more than 65535 bytes after the switch (the file keeps its previous "
+                             "content)\n");
+  EXPECT_EQ(readFile(config), previous);
+  expectConfigUntouched();
+}
+
+}  // namespace
+}  // namespace kbrotate

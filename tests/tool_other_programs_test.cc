@@ -1,0 +1,247 @@
+// What other programs see and do while the built tool runs: a watcher that
+// rereads the file at every change, signals at any moment, other runs
+// started together, and a lock held by someone else.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tool_test.h"
+
+namespace kbrotate {
+namespace {
+
+using test::Invocation;
+using test::Outcome;
+using test::readFile;
+using test::runTool;
+using test::writeFile;
+
+using test::configWith;
+using OtherProgramsTest = test::ToolTest;
+
+// A program that rereads the file at every change, as the compositor does.
+// Every state it reads during switches that keep, grow and shrink the file
+// must be one it can apply.
+TEST_F(OtherProgramsTest, AWatcherOnlyEverReadsWholeStates) {
+  // us -> colemak grows, colemak -> de shrinks, de -> us keeps the length.
+  writeFile(layouts, "us\ncolemak\nde\n");
+  writeFile(config, configWith("us"));
+  std::set<std::string> whole = {configWith("us"), configWith("colemak"), configWith("de"),
+                                 configWith("de") + std::string(5, '\n')};
+
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_MODIFY), 0);
+  std::atomic<bool> done{false};
+  std::atomic<bool> busy{false};
+  std::vector<std::string> seen;
+  std::thread watcher([&] {
+    alignas(inotify_event) char events[4096];
+    pollfd ready{watch, POLLIN, 0};
+    while (!done) {
+      if (::poll(&ready, 1, 5) == 1) {
+        busy = true;
+        if (::read(watch, events, sizeof events) > 0) {
+          seen.push_back(readFile(config));
+        }
+        busy = false;
+      }
+    }
+  });
+  // Each switch starts once the watcher has read what the one before left:
+  // what is checked is the state after each call. A reader that reads while
+  // a write is still going on can see it half done, as with any write in
+  // place; it then gets the write's own event and reads again.
+  auto watcherCaughtUp = [&] {
+    int pending = 0;
+    return ::ioctl(watch, FIONREAD, &pending) == 0 && pending == 0 && !busy;
+  };
+
+  constexpr int switches = 150;
+  for (int i = 0; i < switches; ++i) {
+    const Outcome run = runTool(tool());
+    ASSERT_EQ(run.status, 0) << run.out;
+    while (!watcherCaughtUp()) {
+      ::usleep(200);
+    }
+  }
+  done = true;
+  watcher.join();
+  ::close(watch);
+
+  ASSERT_FALSE(seen.empty());
+  for (const std::string& state : seen) {
+    ASSERT_TRUE(whole.contains(state)) << "a watcher read a broken file of " << state.size() << " bytes";
+  }
+}
+
+// SIGTERM and SIGINT at any moment of a switch of a large file: the switch
+// happens whole or not at all.
+TEST_F(OtherProgramsTest, ATermOrInterruptNeverLeavesAMix) {
+  writeFile(layouts, "us\ncolemak\n");
+  const std::string previous = configWith("us", 150000);  // about 10 MiB
+  const std::string next = configWith("colemak", 150000);
+  std::mt19937 random(8);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same delays every run
+  std::uniform_int_distribution<int> delay(0, 20000);
+  int whole = 0;
+  for (int trial = 0; trial < 16; ++trial) {
+    writeFile(config, previous);
+    test::Process process(tool());
+    ::usleep(static_cast<useconds_t>(delay(random)));
+    ::kill(process.pid(), trial % 2 == 0 ? SIGTERM : SIGINT);
+    const Outcome outcome = process.finish();
+    const std::string after = readFile(config);
+    ASSERT_TRUE(after == previous || after == next) << "trial " << trial << ", status " << outcome.status;
+    whole += after == next ? 1 : 0;
+  }
+  RecordProperty("switched", whole);
+}
+
+// The pid of the tool started by `parent`, once it runs. strace starts
+// helpers of its own first.
+pid_t toolUnder(pid_t parent) {
+  const std::string tool = std::filesystem::path(test::builtTool).filename().string();
+  for (;;) {
+    const std::string children =
+        readFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    if (!children.empty()) {
+      const std::string child = children.substr(0, children.find(' '));
+      if (readFile("/proc/" + child + "/comm") == tool + "\n") {
+        return static_cast<pid_t>(std::stol(child));
+      }
+    }
+    ::usleep(1000);
+  }
+}
+
+// A signal that arrives right after the write of a shrinking switch, held
+// there by strace, before the flush and the cut: one that can be held waits
+// until the file is whole; SIGKILL, which cannot, leaves the new content
+// followed by line feeds.
+TEST_F(OtherProgramsTest, ASignalAfterTheWriteFindsAWholeFile) {
+  const std::string strace = test::straceOrSkip();
+  if (strace.empty()) {
+    GTEST_SKIP() << "strace is not installed, /proc is not mounted, or the tool is not a static, plain build";
+  }
+  writeFile(layouts, "colemak\nus\n");
+  const std::string previous = configWith("colemak", 20);  // about one page
+  const std::string next = configWith("us", 20);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    writeFile(config, previous);
+    test::Process process(wrapped({strace, "-qq", "-o", "/dev/null", "-e", "inject=pwrite64:delay_exit=300000"}));
+    const pid_t traced = toolUnder(process.pid());
+    while (readFile(config) == previous) {
+      ::usleep(1000);
+    }
+    ::kill(traced, signal);
+    const Outcome outcome = process.finish();
+    EXPECT_EQ(outcome.status, 128 + signal) << strsignal(signal);
+    const std::string after = readFile(config);
+    if (signal == SIGKILL) {
+      EXPECT_EQ(after, next + std::string(5, '\n'));
+    } else {
+      EXPECT_EQ(after, next) << strsignal(signal);
+    }
+  }
+}
+
+TEST_F(OtherProgramsTest, ConcurrentRunsEachAdvanceOneStep) {
+  const std::string cycle[] = {"a", "b", "c", "d", "e", "f", "g"};
+  std::string list;
+  for (const std::string& layout : cycle) {
+    list += layout + "\n";
+  }
+  writeFile(layouts, list);
+  std::string filler;
+  for (int i = 0; i < 200; ++i) {
+    filler += "setting_" + std::to_string(i) + " = " + std::string(static_cast<std::size_t>(i % 37), 'v') + "\n";
+  }
+  writeFile(config, filler + "kb_layout = a\n" + filler);
+
+  constexpr int bursts = 6;
+  constexpr int runsPerBurst = 16;
+  int steps = 0;
+  for (int burst = 0; burst < bursts; ++burst) {
+    std::vector<test::Process> processes;
+    processes.reserve(runsPerBurst);
+    for (int i = 0; i < runsPerBurst; ++i) {
+      processes.emplace_back(tool());
+    }
+    for (test::Process& process : processes) {
+      const Outcome outcome = process.finish();
+      EXPECT_EQ(outcome.status, 0) << outcome.out;
+    }
+    steps += runsPerBurst;
+    const std::string expected = filler + "kb_layout = " + cycle[steps % 7] + "\n";
+    ASSERT_EQ(readFile(config), expected + filler) << "burst " << burst;
+  }
+}
+
+TEST_F(OtherProgramsTest, GivesUpOnALockHeldTooLong) {
+  ageConfig();
+  const int held = ::open(config.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const Outcome outcome = runTool(tool());
+  ::close(held);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "Error cycling keyboard layout: another process holds a lock on " + config +
+                             "; gave up after 5 s and changed nothing\n");
+  EXPECT_EQ(readFile(config), "a = 1\n    kb_layout = us\nb = 2\n");
+  expectConfigUntouched();
+}
+
+// The watcher of a configuration reloads it when it is closed after a write
+// (IN_CLOSE_WRITE): a run that changes nothing must not cause that, a run
+// that switches must.
+TEST_F(OtherProgramsTest, OnlyASwitchLooksLikeASave) {
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0);
+  const auto events = [&] {
+    std::uint32_t seen = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got = 0; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        seen |= event->mask;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return seen;
+  };
+
+  writeFile(layouts, "de\nfr\n");  // "us" is not in the list: nothing to do
+  Outcome outcome = runTool(tool());
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_EQ(events(), 0U);
+  EXPECT_EQ(readFile(config), firstConfig);
+
+  writeFile(layouts, firstLayouts);
+  outcome = runTool(tool());
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  const std::uint32_t seen = events();
+  EXPECT_NE(seen & IN_MODIFY, 0U);
+  EXPECT_NE(seen & IN_CLOSE_WRITE, 0U);
+  EXPECT_EQ(readFile(config), "a = 1\n    kb_layout = de\nb = 2\n");
+  ::close(watch);
+}
+
+}  // namespace
+}  // namespace kbrotate

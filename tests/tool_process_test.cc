@@ -1,0 +1,98 @@
+// The suite stops what it starts: a started process never outlives the
+// Process that owns it, nor the test process itself.
+#include "tool_process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "temp_dir.h"
+
+namespace kbrotate {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A process that outlives anything but SIGKILL: it ignores the signals a
+// polite stop sends, as a tool that holds its signals does.
+test::Invocation stubborn() {
+  test::Invocation invocation;
+  invocation.binary = "/bin/sh";
+  invocation.argv0 = "sh";
+  invocation.args = {"-c", "trap '' TERM INT HUP; while :; do sleep 1; done"};
+  return invocation;
+}
+
+// Whether `pid` has ended: gone, or a zombie nobody reaped yet.
+bool ended(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) {
+    return true;
+  }
+  const std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t state = stat.rfind(')');
+  return stat.empty() || (state != std::string::npos && stat.compare(state, 3, ") Z") == 0);
+}
+
+bool endsWithin(pid_t pid, std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!ended(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(ProcessTest, GoingKillsAProcessThatIsStillRunning) {
+  if (!test::procMounted()) {
+    GTEST_SKIP() << "the processes are watched through /proc, which is not mounted";
+  }
+  pid_t pid = -1;
+  {
+    const test::Process process(stubborn());
+    pid = process.pid();
+    std::this_thread::sleep_for(50ms);  // the loop has started its first sleep
+  }
+  // Killed and reaped by the Process itself: gone at once.
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+// A test process killed by a time-out runs no destructor: the kernel ends
+// the child all the same.
+TEST(ProcessTest, TheChildDiesWithTheTestProcess) {
+  if (!test::procMounted()) {
+    GTEST_SKIP() << "the processes are watched through /proc, which is not mounted";
+  }
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t testProcess = ::fork();
+  ASSERT_GE(testProcess, 0);
+  if (testProcess == 0) {
+    ::close(ends[0]);
+    const test::Process process(stubborn());
+    const pid_t child = process.pid();
+    static_cast<void>(::write(ends[1], &child, sizeof child));
+    ::pause();  // until killed
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  pid_t child = -1;
+  ASSERT_EQ(::read(ends[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  ::close(ends[0]);
+  ASSERT_FALSE(ended(child));
+  ::kill(testProcess, SIGKILL);
+  ASSERT_EQ(::waitpid(testProcess, nullptr, 0), testProcess);
+  EXPECT_TRUE(endsWithin(child, 5000ms));
+}
+
+}  // namespace
+}  // namespace kbrotate
