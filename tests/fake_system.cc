@@ -82,8 +82,8 @@ int FakeSystem::fstat(int fd, struct stat* status) {
   status->st_size = static_cast<off_t>(file.bytes.size());
   status->st_blocks = static_cast<blkcnt_t>((file.bytes.size() + 4095) / 4096 * 8);
   status->st_dev = 1;
-  status->st_ino = file.inode != 0 ? file.inode
-                                   : static_cast<ino_t>(std::distance(files.begin(), files.find(descriptor->path)) + 1);
+  status->st_ino =
+      file.inode != 0 ? file.inode : static_cast<ino_t>(std::distance(files.begin(), files.find(descriptor->path)) + 1);
   return 0;
 }
 

@@ -71,8 +71,8 @@ class FakeSystem final : public System {
     std::size_t length;  // how many bytes a write wrote
     std::string bytes;   // the whole file after the call
   };
-  std::vector<Change> changes;                   // after each call that changed a file
-  std::vector<std::chrono::nanoseconds> sleeps;  // each pause taken
+  std::vector<Change> changes;                     // after each call that changed a file
+  std::vector<std::chrono::nanoseconds> sleeps;    // each pause taken
   std::vector<std::size_t> descriptorsAtEachOpen;  // how many descriptors were open at each open
   std::vector<int> flagsAtEachOpen;                // the flags of each open
   // How many opens asked to write (O_WRONLY or O_RDWR).

@@ -220,6 +220,15 @@ TEST(WriteNewConfigTest, ADeviceGetsTheWholeNewContent) {
   EXPECT_EQ(c.system.count(Call::fstatfs) + c.system.count(Call::getrlimit), 0);
 }
 
+// A device has no content of its own to keep: one whose content needs no
+// change is given it back whole all the same.
+TEST(WriteNewConfigTest, ADeviceThatNeedsNoChangeGetsItsContentBack) {
+  FakeConfig c("kb_layout = fr\n", S_IFCHR);
+  ASSERT_TRUE(c.switchBy("us\nde\n").ok());
+  EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::write, 0, 15}}));
+  EXPECT_EQ(c.content(), "kb_layout = fr\n");
+}
+
 TEST(WriteNewConfigTest, ADeviceThatTakesNothingFails) {
   FakeConfig c("kb_layout = us\n", S_IFCHR);
   c.system.faults = {takeOnly(Call::write, 1, 0)};
@@ -252,20 +261,19 @@ TEST_P(SizeLimitTest, IsCheckedAgainstTheEndOfTheWrite) {
       EXPECT_EQ(c.content(), next);
     } else {
       ASSERT_FALSE(status.ok());
-      EXPECT_EQ(status.error().text(),
-                "write /c: the new content would pass the file-size limit of " + std::to_string(limit) + " bytes" + kept);
+      EXPECT_EQ(status.error().text(), "write /c: the new content would pass the file-size limit of " +
+                                           std::to_string(limit) + " bytes" + kept);
       EXPECT_EQ(c.content(), previous);
       EXPECT_EQ(c.system.count(Call::pwrite), 0);
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Switches, SizeLimitTest,
-    ::testing::Values(SizeLimitCase{"same_length", "us", "de", layoutAt + 2},
-                      SizeLimitCase{"growing", "us", "colemak", withUs.size() + 5},
-                      SizeLimitCase{"shrinking", "colemak", "us", withUs.size() + 5}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Switches, SizeLimitTest,
+                         ::testing::Values(SizeLimitCase{"same_length", "us", "de", layoutAt + 2},
+                                           SizeLimitCase{"growing", "us", "colemak", withUs.size() + 5},
+                                           SizeLimitCase{"shrinking", "colemak", "us", withUs.size() + 5}),
+                         test::CaseName());
 
 // The free space against the blocks a write allocates: those past the blocks
 // the file holds. A file system that copies on write takes the room for the
@@ -447,12 +455,14 @@ TEST_P(WriteFaultTest, EndsWholeAndSaysHow) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteFaultTest,
     ::testing::Values(
-        FaultCase{"write_fails_at_once", "us\nde\n", {fail(Call::pwrite, 1, EIO)}, "write /c: Input/output error" + kept},
+        FaultCase{
+            "write_fails_at_once", "us\nde\n", {fail(Call::pwrite, 1, EIO)}, "write /c: Input/output error" + kept},
         FaultCase{"write_takes_nothing",
                   "us\nde\n",
                   {takeOnly(Call::pwrite, 1, 0)},
                   "write /c: the system took no bytes" + kept},
-        FaultCase{"short_writes_finish", "us\ncolemak\n", {takeOnly(Call::pwrite, 1, 1), takeOnly(Call::pwrite, 2, 1)}, ""},
+        FaultCase{
+            "short_writes_finish", "us\ncolemak\n", {takeOnly(Call::pwrite, 1, 1), takeOnly(Call::pwrite, 2, 1)}, ""},
         FaultCase{"interrupted_everywhere",
                   "us\nx\n",
                   {fail(Call::open, 1, EINTR), fail(Call::read, 1, EINTR), fail(Call::flock, 1, EINTR),
@@ -461,13 +471,16 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         FaultCase{"lock_error", "us\nde\n", {fail(Call::flock, 1, ENOLCK)}, "lock /c: No locks available"},
         FaultCase{"stat_error_after_the_open", "us\nde\n", {fail(Call::fstat, 1, EIO)}, "stat /c: Input/output error"},
-        FaultCase{"stat_error_before_the_write", "us\nde\n", {fail(Call::fstat, 3, EIO)},
-                  "stat /c: Input/output error"},
-        FaultCase{"open_for_writing_fails", "us\nde\n", {fail(Call::open, 2, EROFS)},
-                  "open /c: Read-only file system"},
-        FaultCase{"file_system_unknown", "us\nde\n", {fail(Call::fstatfs, 1, EIO)},
+        FaultCase{
+            "stat_error_before_the_write", "us\nde\n", {fail(Call::fstat, 3, EIO)}, "stat /c: Input/output error"},
+        FaultCase{"open_for_writing_fails", "us\nde\n", {fail(Call::open, 2, EROFS)}, "open /c: Read-only file system"},
+        FaultCase{"file_system_unknown",
+                  "us\nde\n",
+                  {fail(Call::fstatfs, 1, EIO)},
                   "write /c: statfs /c: Input/output error" + kept},
-        FaultCase{"size_limit_unknown", "us\nde\n", {fail(Call::getrlimit, 1, EPERM)},
+        FaultCase{"size_limit_unknown",
+                  "us\nde\n",
+                  {fail(Call::getrlimit, 1, EPERM)},
                   "write /c: getrlimit: Operation not permitted" + kept}),
     test::CaseName());
 

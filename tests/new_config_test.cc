@@ -69,7 +69,9 @@ struct RewriteCase : test::NamedCase<RewriteCase> {
 
 class RewriteConfigTest : public ::testing::TestWithParam<RewriteCase> {};
 
-TEST_P(RewriteConfigTest, Rewrites) { expectNewContent(GetParam().config, layoutsOf("us\nde\n"), GetParam().rewritten); }
+TEST_P(RewriteConfigTest, Rewrites) {
+  expectNewContent(GetParam().config, layoutsOf("us\nde\n"), GetParam().rewritten);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RewriteConfigTest,

@@ -187,19 +187,18 @@ const mode_t pipe = S_IFIFO;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BufferGrowthTest,
-    ::testing::Values(GrowthCase{"small_file", 1000, regular, {}, true},
-                      GrowthCase{"large_file_at_once", 5 * mebibyte, regular, {}, true},
-                      GrowthCase{"pipe_grown_as_it_comes", 5 * mebibyte, pipe, {}, true},
-                      // A file larger than memory can have starts small.
-                      GrowthCase{"file_without_memory_for_its_size", 100000, regular,
-                                 {fail(Call::realloc, 1, ENOMEM)}, true},
-                      GrowthCase{"small_file_without_memory",
-                                 1000,
-                                 regular,
-                                 {fail(Call::realloc, 1, ENOMEM), fail(Call::realloc, 2, ENOMEM)},
-                                 false},
-                      GrowthCase{"pipe_without_memory_to_grow", 1 * mebibyte, pipe,
-                                 {fail(Call::realloc, 3, ENOMEM)}, false}),
+    ::testing::Values(
+        GrowthCase{"small_file", 1000, regular, {}, true},
+        GrowthCase{"large_file_at_once", 5 * mebibyte, regular, {}, true},
+        GrowthCase{"pipe_grown_as_it_comes", 5 * mebibyte, pipe, {}, true},
+        // A file larger than memory can have starts small.
+        GrowthCase{"file_without_memory_for_its_size", 100000, regular, {fail(Call::realloc, 1, ENOMEM)}, true},
+        GrowthCase{"small_file_without_memory",
+                   1000,
+                   regular,
+                   {fail(Call::realloc, 1, ENOMEM), fail(Call::realloc, 2, ENOMEM)},
+                   false},
+        GrowthCase{"pipe_without_memory_to_grow", 1 * mebibyte, pipe, {fail(Call::realloc, 3, ENOMEM)}, false}),
     test::CaseName());
 
 // `size` bytes of lines of 100 bytes each.

@@ -149,22 +149,21 @@ TEST_P(InjectedFailureTest, LeavesOldOrNewAndSaysWhich) {
     GTEST_SKIP() << "strace is not installed, /proc is not mounted, or the tool is not a static, plain build";
   }
   // The calls and the errors they can really give here.
-  const std::vector<std::pair<std::string, std::vector<std::string>>> injections = {
-      {"openat", {"EACCES"}},
-      {"newfstatat", {"EIO"}},
-      {"flock", {"ENOLCK", "EINTR"}},
-      {"read", {"EIO", "EINTR"}},
-      {"prlimit64", {"EPERM"}},
-      {"fstatfs", {"EIO", "EINTR"}},
-      {"pwrite64", {"ENOSPC", "EINTR"}},
-      {"fdatasync", {"EIO"}},
-      {"ftruncate", {"EIO"}},
-      {"close", {"EIO"}},
-      {"brk", {"ENOMEM"}},
-      {"mmap", {"ENOMEM"}},
-      {"madvise", {"EINVAL"}},
-      {"rt_sigprocmask", {"EINVAL"}},
-      {"rt_sigaction", {"EINVAL"}}};
+  const std::vector<std::pair<std::string, std::vector<std::string>>> injections = {{"openat", {"EACCES"}},
+                                                                                    {"newfstatat", {"EIO"}},
+                                                                                    {"flock", {"ENOLCK", "EINTR"}},
+                                                                                    {"read", {"EIO", "EINTR"}},
+                                                                                    {"prlimit64", {"EPERM"}},
+                                                                                    {"fstatfs", {"EIO", "EINTR"}},
+                                                                                    {"pwrite64", {"ENOSPC", "EINTR"}},
+                                                                                    {"fdatasync", {"EIO"}},
+                                                                                    {"ftruncate", {"EIO"}},
+                                                                                    {"close", {"EIO"}},
+                                                                                    {"brk", {"ENOMEM"}},
+                                                                                    {"mmap", {"ENOMEM"}},
+                                                                                    {"madvise", {"EINVAL"}},
+                                                                                    {"rt_sigprocmask", {"EINVAL"}},
+                                                                                    {"rt_sigaction", {"EINVAL"}}};
   const std::string trace = dir / "trace";
   {
     const Switch& s = GetParam();
