@@ -179,9 +179,9 @@ TEST(WriteNewConfigTest, ShrinkingPadsWithLineFeedsFlushesThenCuts) {
 // watcher sees no save; a file it may not write is then no failure.
 TEST(WriteNewConfigTest, NothingToChangeNeverOpensForWriting) {
   for (const bool writable : {true, false}) {
-    FakeConfig c(header + "    kb_layout = fr\n" + footer);
+    FakeConfig c(withUs);
     c.system.files["/c"].writable = writable;
-    const Status status = c.switchBy("us\nde\n");
+    const Status status = c.switchBy("de\nfr\n");  // "us" is not in the list
     ASSERT_TRUE(status.ok()) << status.error().text();
     EXPECT_EQ(c.system.writingOpens(), 0);
     EXPECT_TRUE(c.system.changes.empty());

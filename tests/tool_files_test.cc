@@ -75,7 +75,11 @@ TEST_F(FilesTest, FileLargerThanMemoryFailsOnItsFirstLine) {
   if (error) {
     GTEST_SKIP() << "no sparse files here: " << error.message();
   }
-  const Outcome run = runTool(tool({"-c", sparse}));
+  Invocation invocation = tool({"-c", sparse});
+  // Under AddressSanitizer, an allocation larger than memory fails as the C
+  // library's does instead of ending the tool.
+  invocation.env.emplace_back("ASAN_OPTIONS=allocator_may_return_null=1");
+  const Outcome run = runTool(invocation);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "Error cycling keyboard layout: read " + sparse + ": token too long: a line holds more than 65535 bytes\n");
@@ -194,7 +198,7 @@ TEST_F(FilesTest, AnEndlessLayoutListStopsPast64MiB) {
     GTEST_SKIP() << "/dev/stdin leads through /proc, which is not mounted";
   }
   ageConfig();
-  Invocation run = wrapped({"/bin/sh", "-c", "yes us | \"$0\" \"$@\""}, {"-l", "/dev/stdin"});
+  Invocation run = wrapped({"/bin/sh", "-c", R"(yes us | "$0" "$@")"}, {"-l", "/dev/stdin"});
   run.env.emplace_back("PATH=/usr/bin:/bin");
   const Outcome outcome = test::Process(run).finish(std::chrono::seconds(30));
   EXPECT_EQ(outcome.status, 1);
