@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected;
   for (std::size_t i = 0; i < input.size(); ++i) {
     const bool endsLine = i + 1 == input.size() || input[i + 1] == '\n';
-    if (!(input[i] == '\r' && endsLine)) {
+    if (input[i] != '\r' || !endsLine) {
       expected.push_back(input[i]);
     }
   }

@@ -41,6 +41,7 @@ struct FakeRun {
   [[nodiscard]] const std::string& config() { return system.files["/c"].bytes; }
   [[nodiscard]] std::vector<Call> changingCalls() const {
     std::vector<Call> calls;
+    calls.reserve(system.changes.size());
     for (const FakeSystem::Change& change : system.changes) {
       calls.push_back(change.call);
     }

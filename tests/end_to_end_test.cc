@@ -35,7 +35,7 @@ std::string usageOf(const std::string& program) {
 }
 
 struct stat statOf(const std::string& path) {
-  struct stat st {};
+  struct stat st = {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st;
 }

@@ -78,6 +78,7 @@ constexpr int setUpFailed = 126;
     }
   }
   std::vector<char*> argv;
+  argv.reserve(invocation.wrapper.size() + 1 + invocation.args.size() + 1);
   for (const std::string& word : invocation.wrapper) {
     argv.push_back(const_cast<char*>(word.c_str()));
   }
@@ -94,6 +95,7 @@ constexpr int setUpFailed = 126;
   }
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(invocation.env.size() + 1);
   for (const std::string& variable : invocation.env) {
     envp.push_back(const_cast<char*>(variable.c_str()));
   }
@@ -139,7 +141,7 @@ Process::Process(const Invocation& invocation) {
   ::close(input[0]);
   ::close(outFd);
   ::close(errFd);
-  if (input[1] >= 0) {
+  if (invocation.input) {
     // The tool reads while this writes; one that stops reading ends the
     // write with EPIPE, which the tests ignore.
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));

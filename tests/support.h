@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kbrotate::testing {
@@ -97,11 +98,16 @@ struct CaseName {
 // Runs the built tool to its end.
 Outcome runTool(const Invocation& invocation);
 
-// Prints a table row of a parameterised test by its `name`, so that test
-// output names the case instead of dumping its bytes. A test file brings it
-// into the namespace of its rows with `using testing::PrintTo;`.
+// A table row of a parameterised test that has a `name`.
 template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+concept NamedCase = std::is_member_object_pointer_v<decltype(&Case::name)>;
+
+// Prints a table row by its `name`, so that test output names the case
+// instead of dumping its bytes. A test file brings it into the namespace of
+// its rows with `using testing::PrintTo;`.
+template <NamedCase Case>
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 }  // namespace kbrotate::testing

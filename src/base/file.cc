@@ -82,7 +82,7 @@ Result<File> File::open(std::string path, int flags, System& system, mode_t mode
 }
 
 Result<struct stat> File::status() const {
-  struct stat st {};
+  struct stat st = {};
   if (system_->fstat(fd_, &st) != 0) {
     return Error::fromErrno("stat", path_, errno);
   }

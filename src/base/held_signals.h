@@ -21,7 +21,7 @@ class HeldSignals {
 
  private:
   sigset_t previousMask_{};
-  struct sigaction previousFileSizeAction_ {};
+  struct sigaction previousFileSizeAction_ = {};
 };
 
 }  // namespace kbrotate
