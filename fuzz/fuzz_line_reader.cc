@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = (data[0] & 0x7f) == 0 ? 1 << 20 : std::size_t{1} << ((data[0] & 0x7f) % 18);
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  testing::FakeSystem system;
+  test::FakeSystem system;
   system.files["/f"] = {std::string(input), static_cast<mode_t>(pipe ? S_IFIFO : S_IFREG)};
   system.readChunk = chunk;
   Result<File> file = File::open("/f", O_RDONLY, system);
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected;
   for (std::size_t i = 0; i < input.size(); ++i) {
     const bool endsLine = i + 1 == input.size() || input[i + 1] == '\n';
-    if (!(input[i] == '\r' && endsLine)) {
+    if (input[i] != '\r' || !endsLine) {
       expected.push_back(input[i]);
     }
   }
