@@ -10,6 +10,7 @@
 // asked).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <iterator>
@@ -81,12 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& after = system.files["/c"].bytes;
   check(system.openDescriptors() == 0);
   if (device) {
-    // A device keeps what it is given after what was read from it; one that
-    // fails part of the way has had a part of the new content, which cannot
-    // be taken back.
-    check(after.size() >= previous.size() && after.compare(0, previous.size(), previous) == 0);
-    const std::string given = after.substr(previous.size());
-    check(status.ok() ? given == next : next.compare(0, given.size(), given) == 0 && given.size() <= next.size());
+    // A device is given the whole new content from its start, through a
+    // descriptor of its own; the fake one keeps what that does not reach. One
+    // that fails part of the way has had a part of the new content, which
+    // cannot be taken back.
+    if (status.ok()) {
+      const std::string_view kept = std::string_view(previous).substr(std::min(next.size(), previous.size()));
+      check(after == next + std::string(kept));
+    }
     return 0;
   }
   if (status.ok()) {

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Result<Buffer> read = readTextFile(file.value());
   check(read.ok() != hasOverLongLine(input));
   if (!read.ok()) {
-    check(read.error().text() == overLongLine("/f").text());
+    check(read.error().text() == "read /f: token too long: a line holds more than 65535 bytes");
     return 0;
   }
   check(read.value().view() == input);

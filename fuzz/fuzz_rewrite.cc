@@ -151,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const NewConfig& made = newConfig.value();
   check(test::newContentOf(config, made) == expected);
-  check(made.size() == expected.size());
   check(made.changes == (expected != config));
+  check(!made.changes || made.size() == expected.size());
   if (made.changes) {
     const std::size_t first = made.firstChange;
     check(first <= config.size() && config.compare(0, first, expected, 0, first) == 0);

@@ -34,7 +34,7 @@ struct NewConfig {
   // that differs.
   std::size_t sharedTail = 0;
 
-  // The size of the new content.
+  // The size of the new content; only when changes.
   [[nodiscard]] std::size_t size() const { return firstChange + changed.size(); }
 };
 
