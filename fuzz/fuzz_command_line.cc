@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/options.h"
 #include "base/lexical_path.h"
+#include "cli/options.h"
 #include "cli/path_resolver.h"
 #include "fuzz_check.h"
 

@@ -30,9 +30,8 @@ using Call = FakeSystem::Call;
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-constexpr Call calls[] = {Call::open,      Call::fstat,     Call::fcntl,   Call::read,      Call::write,
-                          Call::pwrite,    Call::flock,     Call::fdatasync, Call::ftruncate, Call::fstatfs,
-                          Call::getrlimit, Call::realloc};
+constexpr Call calls[] = {Call::open,  Call::fstat,     Call::fcntl,     Call::read,    Call::write,     Call::pwrite,
+                          Call::flock, Call::fdatasync, Call::ftruncate, Call::fstatfs, Call::getrlimit, Call::realloc};
 constexpr int errnums[] = {EIO, ENOSPC, EINTR, EFBIG, EDQUOT, EAGAIN, ENOMEM, EPERM};
 
 // A planned fault from two bytes, or none.

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "base/file.h"
-#include "cycling/text_file.h"
 #include "cycling/line_cursor.h"
+#include "cycling/text_file.h"
 #include "fake_system.h"
 #include "fuzz_check.h"
 

@@ -158,8 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(first <= config.size() && config.compare(0, first, expected, 0, first) == 0);
     check(first == config.size() || first == expected.size() || config[first] != expected[first]);
     check(made.sharedTail <= config.size() - first && made.sharedTail <= expected.size() - first);
-    check(config.compare(config.size() - made.sharedTail, made.sharedTail, expected,
-                         expected.size() - made.sharedTail, made.sharedTail) == 0);
+    check(config.compare(config.size() - made.sharedTail, made.sharedTail, expected, expected.size() - made.sharedTail,
+                         made.sharedTail) == 0);
   }
   check(countLines(expected) == countLines(config));
   check(expected.empty() || expected.back() == '\n');

@@ -80,7 +80,8 @@ Error restore(const File& file, std::string_view previous, std::size_t first, st
   if (restored.ok()) {
     return Error::withNote(std::move(failure), keptNote);
   }
-  return Error::withNote(std::move(failure), "putting the previous content back failed too: " + restored.error().text());
+  return Error::withNote(std::move(failure),
+                         "putting the previous content back failed too: " + restored.error().text());
 }
 
 }  // namespace

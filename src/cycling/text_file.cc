@@ -41,8 +41,8 @@ Result<Buffer> readTextFile(const File& file) {
     const std::size_t size = buffer.size();
     const std::size_t windowEnd = lineStart + lineWindow;
     if (size >= windowEnd) {
-      return Error::wrap("read " + file.path(), Error("token too long: a line holds more than " +
-                                                      std::to_string(maxLineLength) + " bytes"));
+      return Error::wrap("read " + file.path(),
+                         Error("token too long: a line holds more than " + std::to_string(maxLineLength) + " bytes"));
     }
     if (size >= limit) {
       return Error::wrap("read " + file.path(), Error("more than 64 MiB"));
