@@ -14,7 +14,7 @@ namespace {
 // Asks for huge pages for the 2 MiB stretches inside a large block: filling
 // 64 MiB of ordinary pages costs 16,384 page faults, which took the 64 MiB
 // switch from 29 ms to 120 ms. Only a hint; the block is used either way.
-void adviseHugePages(char* block, std::size_t size) {
+void adviseHugePages(const char* block, std::size_t size) {
   constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
   const auto start = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
