@@ -12,6 +12,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tool=$(realpath -e -- "$1")
+# Every run of the tool ends within a minute, even a tool that never would.
+run_tool=(timeout -s KILL 60 "$tool")
 
 skip() { echo "skipped: $*"; exit 77; }
 ((EUID == 0)) || skip "loop devices and mounts need root"
@@ -70,7 +72,7 @@ printf 'us\nde\n' > "$work/same"
 expected() {
   config us "$1" > "$work/old.$1"
   config us "$1" > "$work/new.$1.$2"
-  "$tool" -c "$work/new.$1.$2" -l "$work/$2" >/dev/null
+  "${run_tool[@]}" -c "$work/new.$1.$2" -l "$work/$2" >/dev/null
   ! cmp -s "$work/old.$1" "$work/new.$1.$2" || { echo "the tool did not switch a file with room"; exit 1; }
 }
 
@@ -104,7 +106,7 @@ check() {
 # or NEW (exit 0, nothing printed).
 switched() {
   local status=0 output
-  output=$("$tool" -c "$1" -l "$4") || status=$?
+  output=$("${run_tool[@]}" -c "$1" -l "$4") || status=$?
   if cmp -s "$1" "$3"; then
     ((status == 0)) && [[ -z $output ]] && return
     echo "        new content, but exit $status: $output"
@@ -186,7 +188,7 @@ under_limit() {
   local report
   cp "$work/old.3070" "$work/limit.conf"
   report=$("$work/watch_states" -r -p "$work/limit.conf" 40 "$work/old.3070" "$work/new.3070.grow" -- \
-    /bin/bash -c 'ulimit -f "$1" && shift && exec "$@"' limit "$(($1 / unit))" "$tool" -c "$work/limit.conf" -l "$work/grow") ||
+    /bin/bash -c 'ulimit -f "$1" && shift && exec "$@"' limit "$(($1 / unit))" "${run_tool[@]}" -c "$work/limit.conf" -l "$work/grow") ||
     { echo "        $report"; return 1; }
   grep -q 'broken 0$' <<<"$report" && grep -q 'damaged 0; exit status disagreeing with the end 0$' <<<"$report" &&
     return
@@ -205,7 +207,7 @@ over_long() {
   cp "$conf" "$work/long.old"
   mtime=$(stat -c %y "$conf")
   sleep 0.01
-  output=$("$tool" -c "$conf" -l "$work/grow") || status=$?
+  output=$("${run_tool[@]}" -c "$conf" -l "$work/grow") || status=$?
   ((status == 1)) && [[ $output == "Error cycling keyboard layout: "* ]] && cmp -s "$conf" "$work/long.old" &&
     [[ $(stat -c %y "$conf") == "$mtime" ]] && return
   echo "        exit $status, $(cmp -s "$conf" "$work/long.old" && echo unchanged || echo changed)," \
