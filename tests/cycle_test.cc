@@ -77,5 +77,43 @@ TEST(CycleTest, ARewriteThatFailsWritesNothing) {
   EXPECT_EQ(noMemory.config(), "kb_layout = us\n");
 }
 
+// Whatever becomes of a cycle, it gives back every block of memory it took
+// and every descriptor it opened, descriptor 0 included: a tool started with
+// its standard input closed gets 0 for the layout list, and still closes it
+// before it opens the configuration.
+TEST(CycleTest, GivesBackEveryBlockAndEveryDescriptor) {
+  struct Case {
+    const char* name;
+    std::vector<FakeSystem::Fault> faults;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"switched", {}, true},
+      {"list_without_memory",
+       {FakeSystem::fail(Call::realloc, 1, ENOMEM), FakeSystem::fail(Call::realloc, 2, ENOMEM)},
+       false},
+      {"config_unreadable", {FakeSystem::fail(Call::read, 3, EIO)}, false},
+      {"new_content_without_memory", {FakeSystem::fail(Call::realloc, 3, ENOMEM)}, false},
+      {"write_failed_and_put_back",
+       {FakeSystem::takeOnly(Call::pwrite, 1, 1), FakeSystem::fail(Call::pwrite, 2, EIO)},
+       false},
+  };
+  for (const Case& c : cases) {
+    for (const int lowest : {0, 3}) {
+      FakeRun run("us\nde\n", "a = 1\nkb_layout = us\nb = 2\n");
+      run.system.lowestDescriptor = lowest;
+      run.system.faults = c.faults;
+      EXPECT_EQ(run.cycle().ok(), c.ok) << c.name;
+      EXPECT_EQ(run.config(), c.ok ? "a = 1\nkb_layout = de\nb = 2\n" : "a = 1\nkb_layout = us\nb = 2\n") << c.name;
+      EXPECT_EQ(run.system.openDescriptors(), 0U) << c.name << ", lowest descriptor " << lowest;
+      EXPECT_EQ(run.system.heldBlocks(), 0U) << c.name << ", lowest descriptor " << lowest;
+      EXPECT_EQ(run.system.descriptorsAtEachOpen.front(), 0U) << c.name;
+      if (run.system.descriptorsAtEachOpen.size() > 1) {
+        EXPECT_EQ(run.system.descriptorsAtEachOpen[1], 0U) << c.name << ", lowest descriptor " << lowest;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kbrotate

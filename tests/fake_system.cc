@@ -65,8 +65,12 @@ int FakeSystem::open(const char* path, int flags, mode_t /*mode*/) {
     errno = EACCES;
     return -1;
   }
-  descriptors_[nextFd_] = {path, flags};
-  return nextFd_++;
+  int fd = lowestDescriptor;
+  while (descriptors_.count(fd) != 0) {
+    ++fd;
+  }
+  descriptors_[fd] = {path, flags};
+  return fd;
 }
 
 int FakeSystem::close(int fd) { return descriptors_.erase(fd) == 1 ? 0 : (errno = EBADF, -1); }
@@ -220,7 +224,17 @@ void* FakeSystem::realloc(void* block, std::size_t size) {
   if (failsAsPlanned(Call::realloc)) {
     return nullptr;
   }
-  return std::realloc(block, size);  // NOLINT(cppcoreguidelines-no-malloc)
+  void* grown = std::realloc(block, size);  // NOLINT(cppcoreguidelines-no-malloc)
+  if (grown != nullptr) {
+    heldBlocks_.erase(block);
+    heldBlocks_.insert(grown);
+  }
+  return grown;
+}
+
+void FakeSystem::free(void* block) {
+  heldBlocks_.erase(block);
+  std::free(block);  // NOLINT(cppcoreguidelines-no-malloc)
 }
 
 void FakeSystem::sleepFor(std::chrono::nanoseconds duration) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,11 @@ class FakeSystem final : public System {
   [[nodiscard]] int writingOpens() const;
   [[nodiscard]] int count(Call call) const;
   [[nodiscard]] std::size_t openDescriptors() const { return descriptors_.size(); }
+  // How many blocks of memory the tool holds: realloc'd and not yet freed.
+  [[nodiscard]] std::size_t heldBlocks() const { return heldBlocks_.size(); }
+  // Opens hand out the lowest descriptor not in use from this one on, as the
+  // kernel does; 0 stands for a tool started with its standard input closed.
+  int lowestDescriptor = 3;
 
   int open(const char* path, int flags, mode_t mode) override;
   int close(int fd) override;
@@ -93,6 +99,7 @@ class FakeSystem final : public System {
   int fstatfs(int fd, struct statfs* status) override;
   int getrlimit(int resource, struct rlimit* limit) override;
   void* realloc(void* block, std::size_t size) override;
+  void free(void* block) override;
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::time_point(elapsed_); }
   void sleepFor(std::chrono::nanoseconds duration) override;
 
@@ -115,7 +122,7 @@ class FakeSystem final : public System {
 
   std::map<Call, int> counts_;
   std::map<int, Descriptor> descriptors_;
-  int nextFd_ = 3;
+  std::set<void*> heldBlocks_;
   std::chrono::nanoseconds elapsed_{0};
 };
 

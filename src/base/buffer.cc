@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -32,19 +31,10 @@ Buffer::Buffer(Buffer&& other) noexcept
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)) {}
 
-Buffer& Buffer::operator=(Buffer&& other) noexcept {
-  if (this != &other) {
-    std::free(data_);  // NOLINT(cppcoreguidelines-no-malloc): realloc'd memory
-    system_ = other.system_;
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-  }
-  return *this;
-}
-
 Buffer::~Buffer() {
-  std::free(data_);  // NOLINT(cppcoreguidelines-no-malloc): realloc'd memory
+  if (data_ != nullptr) {
+    system_->free(data_);
+  }
 }
 
 bool Buffer::reserve(std::size_t capacity) {

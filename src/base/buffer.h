@@ -1,5 +1,6 @@
 // A growable block of bytes on the heap whose allocations go through the
-// system seam, so that running out of memory is a failure the caller sees.
+// system seam, so that running out of memory is a failure the caller sees
+// and tests can count what is given back.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,7 @@ class Buffer {
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
   Buffer(Buffer&& other) noexcept;
-  Buffer& operator=(Buffer&& other) noexcept;
+  Buffer& operator=(Buffer&& other) = delete;
   ~Buffer();
 
   // Makes room for at least `capacity` bytes, keeping the content. False when

@@ -29,9 +29,8 @@ namespace detail {
 
 void badResultAccess(const char* what) {
   const std::string line = std::string("kbrotate: internal fault: ") + what + "\n";
-  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
-    // Nowhere else to say it; the abort below tells the rest.
-  }
+  // Nowhere else to say it when this fails; the abort below tells the rest.
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
   std::abort();
 }
 

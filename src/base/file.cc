@@ -54,18 +54,6 @@ Status writeAll(int fd, std::string_view bytes, std::string_view name, System& s
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), system_(other.system_) {}
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) {
-      system_->close(fd_);
-    }
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-    system_ = other.system_;
-  }
-  return *this;
-}
-
 File::~File() {
   if (fd_ >= 0) {
     system_->close(fd_);

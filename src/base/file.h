@@ -28,7 +28,7 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
+  File& operator=(File&& other) = delete;
   ~File();
 
   // Opens `path` with the open(2) `flags` (close-on-exec is added) and, when

@@ -7,11 +7,9 @@ namespace kbrotate {
 
 // While it lives, every signal that can be held back is blocked (SIGHUP,
 // SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGTSTP, ...), so a kill takes effect
-// only after it, and SIGXFSZ is ignored, so a write past a file-size limit
-// fails with EFBIG instead of ending the process. Signals a program raises on
-// itself by a fault (SIGSEGV, SIGBUS, ...) still arrive; SIGKILL and SIGSTOP
-// cannot be held. When it goes, the previous mask and SIGXFSZ action come
-// back and a held signal is delivered.
+// only after it. Signals a program raises on itself by a fault (SIGSEGV,
+// SIGBUS, ...) still arrive; SIGKILL and SIGSTOP cannot be held. When it
+// goes, the previous mask comes back and a held signal is delivered.
 class HeldSignals {
  public:
   HeldSignals();
@@ -21,7 +19,6 @@ class HeldSignals {
 
  private:
   sigset_t previousMask_ = {};
-  struct sigaction previousFileSizeAction_ = {};
 };
 
 }  // namespace kbrotate

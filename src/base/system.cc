@@ -32,6 +32,7 @@ class RealSystem final : public System {
   }
 
   void* realloc(void* block, std::size_t size) override { return std::realloc(block, size); }  // NOLINT
+  void free(void* block) override { std::free(block); }                                        // NOLINT
 
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
   void sleepFor(std::chrono::nanoseconds duration) override {

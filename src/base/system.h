@@ -38,8 +38,9 @@ class System {
   virtual int fstatfs(int fd, struct statfs* status) = 0;
   virtual int getrlimit(int resource, struct rlimit* limit) = 0;
 
-  // realloc(3): null when memory runs out.
+  // realloc(3): null when memory runs out; and free(3) of what it gave.
   virtual void* realloc(void* block, std::size_t size) = 0;
+  virtual void free(void* block) = 0;
 
   // A monotonic clock, and a pause of about `duration` on it.
   virtual std::chrono::steady_clock::time_point now() = 0;

@@ -77,7 +77,6 @@ OptionParser::Parse OptionParser::parse(std::span<const std::string_view> args) 
 
 std::string OptionParser::usage(std::string_view program) const {
   std::vector<const Option*> byName;
-  byName.reserve(options_.size());
   for (const Option& option : options_) {
     byName.push_back(&option);
   }

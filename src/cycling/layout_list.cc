@@ -12,8 +12,7 @@
 namespace kbrotate {
 
 LayoutList LayoutList::fromText(Buffer text) {
-  LayoutList list;
-  list.text_ = std::move(text);
+  LayoutList list(std::move(text));
   LineCursor lines(list.text_.view());
   std::string_view line;
   while (lines.next(line)) {

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/buffer.h"
@@ -27,6 +28,8 @@ class LayoutList {
   [[nodiscard]] std::span<const std::string_view> entries() const { return entries_; }
 
  private:
+  explicit LayoutList(Buffer text) : text_(std::move(text)) {}
+
   Buffer text_;
   std::vector<std::string_view> entries_;
 };

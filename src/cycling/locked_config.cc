@@ -57,7 +57,8 @@ Result<File> openForWriting(const LockedConfig& config) {
 }
 
 // Puts the previous bytes back after a write from `first` that wrote
-// `written` bytes, then the previous length when the write went past it.
+// `written` bytes, then the previous length when the write went past it. A
+// write that wrote nothing has nothing to put back.
 Status putBack(const File& file, std::string_view previous, std::size_t first, std::size_t written) {
   const std::size_t overwritten = std::min(written, previous.size() - first);
   TRY(file.writeAt(previous.substr(first, overwritten), static_cast<off_t>(first)));
@@ -169,10 +170,6 @@ Status writeNewConfig(LockedConfig& config, NewConfig newConfig) {
   }
   if (status.ok()) {
     return {};
-  }
-  if (written == 0) {
-    // The write failed before it changed anything.
-    return Error::withNote(std::move(status).takeError(), keptNote);
   }
   return restore(file, previous, first, written, std::move(status).takeError());
 }

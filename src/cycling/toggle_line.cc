@@ -31,10 +31,7 @@ std::size_t lastWordStart(std::string_view code) {
 }  // namespace
 
 std::string toggleLine(std::string_view line, const LayoutList& layouts) {
-  std::size_t indentLength = 0;
-  while (indentLength < line.size() && (line[indentLength] == ' ' || line[indentLength] == '\t')) {
-    ++indentLength;
-  }
+  const std::size_t indentLength = std::min(line.find_first_not_of(" \t"), line.size());
   const std::size_t hash = line.find('#');
   std::string_view code = trimSpace(line.substr(0, hash));
   if (code.empty()) {

@@ -7,15 +7,12 @@ namespace {
 // that start with one of a few lead bytes. A lead byte never occurs inside a
 // valid sequence, so matching these exact encodings byte by byte finds what
 // decoding the text character by character would find, and nothing in
-// malformed input.
-std::size_t multiByteSpaceLength(unsigned char b0, unsigned char b1, unsigned char b2, std::size_t available) {
-  if (b0 == 0xC2) {
-    return available >= 2 && (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;  // U+0085, U+00A0
-  }
-  if (available < 3) {
-    return 0;
-  }
+// malformed input. A byte past the end of the text is given as 0, which no
+// encoding holds, so a sequence cut short never matches.
+std::size_t multiByteSpaceLength(unsigned char b0, unsigned char b1, unsigned char b2) {
   switch (b0) {
+    case 0xC2:
+      return b1 == 0x85 || b1 == 0xA0 ? 2 : 0;  // U+0085, U+00A0
     case 0xE1:
       return b1 == 0x9A && b2 == 0x80 ? 3 : 0;  // U+1680
     case 0xE2:
@@ -37,23 +34,21 @@ unsigned char byteAt(std::string_view text, std::size_t index) {
 }  // namespace
 
 std::size_t multiByteSpaceLengthAtStart(std::string_view text) {
-  return multiByteSpaceLength(byteAt(text, 0), byteAt(text, 1), byteAt(text, 2), text.size());
+  return multiByteSpaceLength(byteAt(text, 0), byteAt(text, 1), byteAt(text, 2));
 }
 
 std::size_t spaceLengthAtEnd(std::string_view text) {
-  const std::size_t size = text.size();
-  if (size == 0) {
+  if (text.empty()) {
     return 0;
   }
-  const auto last = static_cast<unsigned char>(text[size - 1]);
-  if (last < 0x80) {
-    return spaceLengthAtStart(text.substr(size - 1));
+  if (static_cast<unsigned char>(text.back()) < 0x80) {
+    return spaceLengthAtStart(text.substr(text.size() - 1));
   }
-  if (size >= 2 && byteAt(text, size - 2) == 0xC2) {
-    return multiByteSpaceLength(0xC2, last, 0, 2);
-  }
-  if (size >= 3) {
-    return multiByteSpaceLength(byteAt(text, size - 3), byteAt(text, size - 2), last, 3) == 3 ? 3 : 0;
+  // A character that ends the text is its last two or three bytes.
+  for (const std::size_t length : {std::size_t{2}, std::size_t{3}}) {
+    if (text.size() >= length && multiByteSpaceLengthAtStart(text.substr(text.size() - length)) == length) {
+      return length;
+    }
   }
   return 0;
 }
@@ -69,7 +64,7 @@ std::string_view trimSpace(std::string_view text) {
 }
 
 std::size_t findSpace(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i != text.size(); ++i) {
     if (spaceLengthAtStart(text.substr(i)) != 0) {
       return i;
     }

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -29,10 +30,10 @@ Result<bool> checkWriteRoom(const File& file, const struct stat& status, std::si
   TRY_ASSIGN(const struct statfs fileSystem, file.fileSystem());
   const bool copyOnWrite =
       fileSystem.f_type == btrfsMagic || fileSystem.f_type == bcachefsMagic || fileSystem.f_type == zfsMagic;
-  const auto block = static_cast<std::size_t>(fileSystem.f_bsize > 0 ? fileSystem.f_bsize : 4096);
+  const auto block = static_cast<std::size_t>(fileSystem.f_bsize);
   const auto held = static_cast<std::size_t>(status.st_blocks) * 512;
   const std::size_t blocksEnd = roundUp(end, block);
-  const std::size_t needed = blocksEnd > held ? blocksEnd - held : 0;
+  const std::size_t needed = blocksEnd - std::min(blocksEnd, held);
   const std::size_t available = static_cast<std::size_t>(fileSystem.f_bavail) * block;
   if (needed > available) {
     return Error("not enough free space to rewrite it safely (" + std::to_string(roundUp(needed, 1024) / 1024) +
