@@ -27,6 +27,14 @@ TEST(CleanPathTest, IsLexical) {
       {"/a/b/../../..", "/"},
       {"a//b/c/", "a/b/c"},
       {"...", "..."},
+      // Elements that start with a dot but are neither "." nor "..".
+      {".a/b", ".a/b"},
+      {"a/.x", "a/.x"},
+      {"a/..x/y", "a/..x/y"},
+      {"a/.x./..", "a"},
+      {"/.x", "/.x"},
+      {"..a", "..a"},
+      {"x/.", "x"},
   };
   for (const auto& [path, clean] : cases) {
     EXPECT_EQ(cleanPath(path), clean) << path;
