@@ -6,6 +6,7 @@
 #include "named_case.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kbrotate {
@@ -83,6 +84,22 @@ TEST(OptionParserTest, UsageQuotesDefaultsWithEscapes) {
   const OptionParser::Option options[] = {{"c", "a\"b\\c\td\x7f", "Config", &value}};
   const OptionParser parser(options);
   EXPECT_EQ(parser.usage("t"), "Usage of t:\n  -c string\n    \tConfig (default \"a\\\"b\\\\c\\x09d\\x7f\")\n");
+}
+
+// Control bytes end at 0x1f: a space, the byte after them, stays as it is.
+TEST(OptionParserTest, UsageQuotesASpaceAsItIs) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a b", "\"a b\""},
+      {" ", "\" \""},
+      {"\x1f", "\"\\x1f\""},
+      {"a\x1f b", "\"a\\x1f b\""},
+  };
+  for (const auto& [value, quoted] : cases) {
+    std::string option;
+    const OptionParser::Option options[] = {{"c", value, "Config", &option}};
+    const OptionParser parser(options);
+    EXPECT_EQ(parser.usage("t"), "Usage of t:\n  -c string\n    \tConfig (default " + quoted + ")\n") << value;
+  }
 }
 
 }  // namespace
