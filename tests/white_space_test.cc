@@ -5,7 +5,11 @@
 
 #include "named_case.h"
 
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace kbrotate {
 namespace {
@@ -45,6 +49,87 @@ INSTANTIATE_TEST_SUITE_P(
         TrimCase{"near_medium_mathematical_space", "\xE2\x86\x9Fus\xE2\x86\x9F", "\xE2\x86\x9Fus\xE2\x86\x9F"},
         TrimCase{"no_break_space_then_a_stray_byte", "us\xC2\xA0\x80", "us\xC2\xA0\x80"}),
     test::CaseName());
+
+// A text that is one white-space character and nothing else, and short texts
+// whose last byte is 0x80 or more without being the end of a space.
+struct EdgeCase : test::NamedCase<EdgeCase> {
+  std::string text;
+  std::size_t length;  // of the space it starts with, and of the one it ends with
+};
+
+class LoneCharacterTest : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(LoneCharacterTest, IsOneSpaceOrNone) {
+  const EdgeCase& c = GetParam();
+  EXPECT_EQ(spaceLengthAtStart(c.text), c.length);
+  EXPECT_EQ(spaceLengthAtEnd(c.text), c.length);
+  EXPECT_EQ(trimSpace(c.text), c.length == 0 ? c.text : "");
+  EXPECT_EQ(findSpace(c.text), c.length == 0 ? c.text.size() : 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoneCharacterTest,
+                         ::testing::Values(EdgeCase{"no_break_space", "\xC2\xA0", 2},
+                                           EdgeCase{"next_line", "\xC2\x85", 2},
+                                           EdgeCase{"ogham_space", "\xE1\x9A\x80", 3},
+                                           EdgeCase{"ideographic_space", "\xE3\x80\x80", 3},
+                                           EdgeCase{"narrow_no_break_space", "\xE2\x80\xAF", 3},
+                                           EdgeCase{"medium_mathematical_space", "\xE2\x81\x9F", 3},
+                                           EdgeCase{"lone_continuation", "\x80", 0},
+                                           EdgeCase{"letter_then_continuation", "a\x80", 0},
+                                           EdgeCase{"lone_lead", "\xC2", 0},
+                                           EdgeCase{"cut_off_three_byte_space", "\xE2\x80", 0},
+                                           EdgeCase{"letter_then_lead", "a\xC2", 0}),
+                         test::CaseName());
+
+// Each function reads the bytes of its text and no byte after them, even when
+// the text ends partway through what could be a space. The text sits in a heap
+// block of exactly its size with no terminator after it: the checks below
+// hold in every build, and under the asan preset AddressSanitizer also reports
+// any read past the block.
+struct BoundCase : test::NamedCase<BoundCase> {
+  std::string text;
+  bool isSpace;  // the whole text is one white-space character
+};
+
+class ReadsWithinTheTextTest : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(ReadsWithinTheTextTest, NeverReadsPastTheText) {
+  const BoundCase& c = GetParam();
+  const std::size_t n = c.text.size();
+  for (const std::size_t before : {std::size_t{0}, std::size_t{1}}) {
+    // The text alone, then after one letter.
+    const std::size_t size = before + n;
+    auto block = std::make_unique<char[]>(size);
+    block[0] = 'a';
+    std::memcpy(block.get() + before, c.text.data(), n);
+    const std::string_view text(block.get(), size);
+    const std::string_view tail = text.substr(before);
+    SCOPED_TRACE(before == 0 ? "alone" : "after a letter");
+
+    EXPECT_EQ(spaceLengthAtStart(tail), c.isSpace ? n : 0U);
+    EXPECT_EQ(spaceLengthAtEnd(text), c.isSpace ? n : 0U);
+    EXPECT_EQ(trimSpace(text), c.isSpace ? text.substr(0, before) : text);
+    EXPECT_EQ(findSpace(text), c.isSpace ? before : size);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadsWithinTheTextTest,
+                         ::testing::Values(BoundCase{"cut_no_break_space", "\xC2", false},
+                                           BoundCase{"cut_ogham_space", "\xE1\x9A", false},
+                                           BoundCase{"cut_general_punctuation_space", "\xE2\x80", false},
+                                           BoundCase{"cut_medium_mathematical_space", "\xE2\x81", false},
+                                           BoundCase{"cut_ideographic_space", "\xE3\x80", false},
+                                           BoundCase{"three_byte_lead_alone", "\xE1", false},
+                                           BoundCase{"no_break_space", "\xC2\xA0", true},
+                                           BoundCase{"next_line", "\xC2\x85", true},
+                                           BoundCase{"ogham_space", "\xE1\x9A\x80", true},
+                                           BoundCase{"en_quad", "\xE2\x80\x80", true},
+                                           BoundCase{"hair_space", "\xE2\x80\x8A", true},
+                                           BoundCase{"line_separator", "\xE2\x80\xA8", true},
+                                           BoundCase{"narrow_no_break_space", "\xE2\x80\xAF", true},
+                                           BoundCase{"medium_mathematical_space", "\xE2\x81\x9F", true},
+                                           BoundCase{"ideographic_space", "\xE3\x80\x80", true}),
+                         test::CaseName());
 
 TEST(FindSpaceTest, FindsTheFirstWhiteSpaceCharacter) {
   EXPECT_EQ(findSpace("ab\xE2\x80\x83"
