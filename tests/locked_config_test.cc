@@ -486,3 +486,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace kbrotate
+
+namespace kbrotate {
+namespace {
+
+// Every file system that copies on write gets the rewrite of the old bytes
+// that takes the room first; one that overwrites in place gets the one write.
+struct FileSystemCase : test::NamedCase<FileSystemCase> {
+  long fileSystemType;  // statfs f_type
+  bool copiesOnWrite;
+};
+
+class FileSystemTypeTest : public ::testing::TestWithParam<FileSystemCase> {};
+
+TEST_P(FileSystemTypeTest, OnlyACopyOnWriteFileSystemGetsTheOldBytesFirst) {
+  const FileSystemCase& p = GetParam();
+  FakeConfig c(withUs);
+  c.system.fileSystemType = p.fileSystemType;
+  ASSERT_TRUE(c.switchBy("us\nde\n").ok());
+  const std::string next = header + "    kb_layout = de\n" + footer;
+  EXPECT_EQ(c.content(), next);
+  if (p.copiesOnWrite) {
+    EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, layoutAt, 2}, {Call::pwrite, layoutAt, 2}}));
+    ASSERT_EQ(c.system.changes.size(), 2U);
+    EXPECT_EQ(c.system.changes[0].bytes, withUs);
+  } else {
+    EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, layoutAt, 2}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileSystemTypeTest,
+                         ::testing::Values(FileSystemCase{"btrfs", 0x9123683E, true},
+                                           FileSystemCase{"bcachefs", 0xCA451A4E, true},
+                                           FileSystemCase{"zfs", 0x2FC12FC1, true},
+                                           FileSystemCase{"ext4", 0xEF53, false},
+                                           FileSystemCase{"xfs", 0x58465342, false}),
+                         test::CaseName());
+
+}  // namespace
+}  // namespace kbrotate
