@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -205,6 +206,9 @@ TEST_F(OtherProgramsTest, GivesUpOnALockHeldTooLong) {
                              "; gave up after 5 s and changed nothing\n");
   EXPECT_EQ(readFile(config), "a = 1\n    kb_layout = us\nb = 2\n");
   expectConfigUntouched();
+  // It slept while it waited: a wait that spins burns most of the 5 s.
+  EXPECT_LT(outcome.cpuTime, std::chrono::milliseconds(500))
+      << "processor time spent waiting 5 s for the lock, in microseconds: " << outcome.cpuTime.count();
 }
 
 // The watcher of a configuration reloads it when it is closed after a write

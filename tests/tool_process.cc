@@ -180,11 +180,17 @@ Outcome Process::finish(std::chrono::seconds patience) {
   // What it started may outlive it (a tool that strace left behind).
   ::kill(-pid_, SIGKILL);
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  rusage usage = {};
+  while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   pid_ = -1;
   Outcome outcome;
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const auto microseconds = [](const timeval& time) {
+    return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+  };
+  outcome.cpuTime = microseconds(usage.ru_utime) + microseconds(usage.ru_stime);
+  outcome.minorFaults = usage.ru_minflt;
   outcome.out = readFile(outPath_);
   outcome.err = readFile(errPath_);
   std::filesystem::remove(outPath_);

@@ -34,6 +34,10 @@ struct Outcome {
   int status = -1;  // the exit status, or 128 + the signal that ended it
   std::string out;
   std::string err;
+  // What the started process (and any child it waited for) used, as wait4(2)
+  // tells it: processor time, user and system together, and minor page faults.
+  std::chrono::microseconds cpuTime{0};
+  long minorFaults = 0;
 };
 
 // The status the child uses when it could not set up an unprivileged run.
