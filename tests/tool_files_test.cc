@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 
@@ -224,6 +225,39 @@ TEST_F(FilesTest, ALineThatWouldGrowTooLongFailsUnchanged) {
                              "content)\n");
   EXPECT_EQ(readFile(config), previous);
   expectConfigUntouched();
+}
+
+// A large configuration is held in huge pages where the kernel offers them
+// on request: reading 16 MiB and building its new content in pages of 4 KiB
+// would take 2 x 16 MiB / 4 KiB = 8,192 page faults, memory work every run
+// pays for. Counted by the kernel (minor page faults), not timed.
+TEST_F(FilesTest, ALargeConfigurationIsHeldInHugePages) {
+  const std::string setting = readFile("/sys/kernel/mm/transparent_hugepage/enabled");
+  if (setting.empty() || setting.find("[never]") != std::string::npos) {
+    GTEST_SKIP() << "transparent huge pages are not offered here (/sys/kernel/mm/transparent_hugepage/enabled: "
+                 << (setting.empty() ? "missing" : setting.substr(0, setting.find('\n'))) << ")";
+  }
+  constexpr std::size_t size = std::size_t{16} << 20;
+  std::string previous;
+  std::string next;
+  previous.reserve(size + 4096);
+  next.reserve(size + 4096);
+  for (std::size_t line = 0; previous.size() < size; ++line) {
+    if (line % 100 == 0) {
+      previous += "    kb_layout = us\n";
+      next += "    kb_layout = de\n";
+    } else {
+      const std::string filler = "setting_" + std::to_string(line) + " = some value of thirty bytes\n";
+      previous += filler;
+      next += filler;
+    }
+  }
+  writeFile(config, previous);
+  previous = {};
+  const Outcome outcome = runTool(tool());
+  ASSERT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_TRUE(readFile(config) == next) << "the configuration was not switched line by line";
+  EXPECT_LT(outcome.minorFaults, 3000) << "page faults for a 16 MiB configuration";
 }
 
 }  // namespace
