@@ -66,7 +66,7 @@ int FakeSystem::open(const char* path, int flags, mode_t /*mode*/) {
     return -1;
   }
   int fd = lowestDescriptor;
-  while (descriptors_.count(fd) != 0) {
+  while (descriptors_.contains(fd)) {
     ++fd;
   }
   descriptors_[fd] = {path, flags};

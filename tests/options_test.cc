@@ -91,8 +91,8 @@ TEST(OptionParserTest, UsageQuotesASpaceAsItIs) {
   const std::pair<std::string, std::string> cases[] = {
       {"a b", "\"a b\""},
       {" ", "\" \""},
-      {"\x1f", "\"\\x1f\""},
-      {"a\x1f b", "\"a\\x1f b\""},
+      {"\x1f", R"("\x1f")"},
+      {"a\x1f b", R"("a\x1f b")"},
   };
   for (const auto& [value, quoted] : cases) {
     std::string option;

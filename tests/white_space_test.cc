@@ -67,19 +67,16 @@ TEST_P(LoneCharacterTest, IsOneSpaceOrNone) {
   EXPECT_EQ(findSpace(c.text), c.length == 0 ? c.text.size() : 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoneCharacterTest,
-                         ::testing::Values(EdgeCase{"no_break_space", "\xC2\xA0", 2},
-                                           EdgeCase{"next_line", "\xC2\x85", 2},
-                                           EdgeCase{"ogham_space", "\xE1\x9A\x80", 3},
-                                           EdgeCase{"ideographic_space", "\xE3\x80\x80", 3},
-                                           EdgeCase{"narrow_no_break_space", "\xE2\x80\xAF", 3},
-                                           EdgeCase{"medium_mathematical_space", "\xE2\x81\x9F", 3},
-                                           EdgeCase{"lone_continuation", "\x80", 0},
-                                           EdgeCase{"letter_then_continuation", "a\x80", 0},
-                                           EdgeCase{"lone_lead", "\xC2", 0},
-                                           EdgeCase{"cut_off_three_byte_space", "\xE2\x80", 0},
-                                           EdgeCase{"letter_then_lead", "a\xC2", 0}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoneCharacterTest,
+    ::testing::Values(EdgeCase{"no_break_space", "\xC2\xA0", 2}, EdgeCase{"next_line", "\xC2\x85", 2},
+                      EdgeCase{"ogham_space", "\xE1\x9A\x80", 3}, EdgeCase{"ideographic_space", "\xE3\x80\x80", 3},
+                      EdgeCase{"narrow_no_break_space", "\xE2\x80\xAF", 3},
+                      EdgeCase{"medium_mathematical_space", "\xE2\x81\x9F", 3},
+                      EdgeCase{"lone_continuation", "\x80", 0}, EdgeCase{"letter_then_continuation", "a\x80", 0},
+                      EdgeCase{"lone_lead", "\xC2", 0}, EdgeCase{"cut_off_three_byte_space", "\xE2\x80", 0},
+                      EdgeCase{"letter_then_lead", "a\xC2", 0}),
+    test::CaseName());
 
 // Each function reads the bytes of its text and no byte after them, even when
 // the text ends partway through what could be a space. The text sits in a heap
@@ -113,23 +110,20 @@ TEST_P(ReadsWithinTheTextTest, NeverReadsPastTheText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadsWithinTheTextTest,
-                         ::testing::Values(BoundCase{"cut_no_break_space", "\xC2", false},
-                                           BoundCase{"cut_ogham_space", "\xE1\x9A", false},
-                                           BoundCase{"cut_general_punctuation_space", "\xE2\x80", false},
-                                           BoundCase{"cut_medium_mathematical_space", "\xE2\x81", false},
-                                           BoundCase{"cut_ideographic_space", "\xE3\x80", false},
-                                           BoundCase{"three_byte_lead_alone", "\xE1", false},
-                                           BoundCase{"no_break_space", "\xC2\xA0", true},
-                                           BoundCase{"next_line", "\xC2\x85", true},
-                                           BoundCase{"ogham_space", "\xE1\x9A\x80", true},
-                                           BoundCase{"en_quad", "\xE2\x80\x80", true},
-                                           BoundCase{"hair_space", "\xE2\x80\x8A", true},
-                                           BoundCase{"line_separator", "\xE2\x80\xA8", true},
-                                           BoundCase{"narrow_no_break_space", "\xE2\x80\xAF", true},
-                                           BoundCase{"medium_mathematical_space", "\xE2\x81\x9F", true},
-                                           BoundCase{"ideographic_space", "\xE3\x80\x80", true}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadsWithinTheTextTest,
+    ::testing::Values(BoundCase{"cut_no_break_space", "\xC2", false}, BoundCase{"cut_ogham_space", "\xE1\x9A", false},
+                      BoundCase{"cut_general_punctuation_space", "\xE2\x80", false},
+                      BoundCase{"cut_medium_mathematical_space", "\xE2\x81", false},
+                      BoundCase{"cut_ideographic_space", "\xE3\x80", false},
+                      BoundCase{"three_byte_lead_alone", "\xE1", false}, BoundCase{"no_break_space", "\xC2\xA0", true},
+                      BoundCase{"next_line", "\xC2\x85", true}, BoundCase{"ogham_space", "\xE1\x9A\x80", true},
+                      BoundCase{"en_quad", "\xE2\x80\x80", true}, BoundCase{"hair_space", "\xE2\x80\x8A", true},
+                      BoundCase{"line_separator", "\xE2\x80\xA8", true},
+                      BoundCase{"narrow_no_break_space", "\xE2\x80\xAF", true},
+                      BoundCase{"medium_mathematical_space", "\xE2\x81\x9F", true},
+                      BoundCase{"ideographic_space", "\xE3\x80\x80", true}),
+    test::CaseName());
 
 TEST(FindSpaceTest, FindsTheFirstWhiteSpaceCharacter) {
   EXPECT_EQ(findSpace("ab\xE2\x80\x83"
