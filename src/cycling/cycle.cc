@@ -11,8 +11,7 @@ Status cycleKbLayout(const std::string& configFile, const std::string& layoutFil
   TRY_ASSIGN(LockedConfig config, readCurrentConfig(configFile, system));
   Result<NewConfig> newConfig = rewriteConfig(config.content.view(), layouts, system);
   if (!newConfig.ok()) {
-    return Error::withNote(Error::wrap("write " + configFile, std::move(newConfig).takeError()),
-                           "the file keeps its previous content");
+    return Error::withNote(Error::wrap("write " + configFile, std::move(newConfig).takeError()), keptContentNote);
   }
   return writeNewConfig(config, std::move(newConfig).takeValue());
 }

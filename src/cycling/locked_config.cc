@@ -13,8 +13,6 @@
 namespace kbrotate {
 namespace {
 
-constexpr std::string_view keptNote = "the file keeps its previous content";
-
 // How long a run waits for another run (or any program that locks the file)
 // to finish with the configuration file before it gives up.
 constexpr std::chrono::seconds lockWait(5);
@@ -51,7 +49,7 @@ Result<File> openForWriting(const LockedConfig& config) {
   TRY_ASSIGN(const struct stat status, file.stat());
   if (status.st_dev != config.status.st_dev || status.st_ino != config.status.st_ino) {
     return Error::withNote(Error::wrap("write " + file.path(), Error("another file took its place while it was read")),
-                           keptNote);
+                           keptContentNote);
   }
   return file;
 }
@@ -79,7 +77,7 @@ Error restore(const File& file, std::string_view previous, std::size_t first, st
     restored = putBack(file, previous, first, written);
   }
   if (restored.ok()) {
-    return Error::withNote(std::move(failure), keptNote);
+    return Error::withNote(std::move(failure), keptContentNote);
   }
   return Error::withNote(std::move(failure),
                          "putting the previous content back failed too: " + restored.error().text());
@@ -136,7 +134,7 @@ Status writeNewConfig(LockedConfig& config, NewConfig newConfig) {
   } else if (newSize < previous.size()) {
     const std::size_t padding = previous.size() - newSize;
     if (!changed.reserve(changed.size() + padding)) {
-      return Error::withNote(Error::fromErrno("write", file.path(), ENOMEM), keptNote);
+      return Error::withNote(Error::fromErrno("write", file.path(), ENOMEM), keptContentNote);
     }
     std::memset(changed.data() + changed.size(), '\n', padding);
     changed.resize(changed.size() + padding);
@@ -144,7 +142,7 @@ Status writeNewConfig(LockedConfig& config, NewConfig newConfig) {
   }
   Result<bool> copyOnWrite = checkWriteRoom(file, config.status, end);
   if (!copyOnWrite.ok()) {
-    return Error::withNote(Error::wrap("write " + file.path(), std::move(copyOnWrite).takeError()), keptNote);
+    return Error::withNote(Error::wrap("write " + file.path(), std::move(copyOnWrite).takeError()), keptContentNote);
   }
 
   const HeldSignals held;
@@ -158,7 +156,7 @@ Status writeNewConfig(LockedConfig& config, NewConfig newConfig) {
     const std::string_view reserved = previous.substr(first, std::min(end, previous.size()) - first);
     Status status = file.writeAt(reserved, static_cast<off_t>(first));
     if (!status.ok()) {
-      return Error::withNote(std::move(status).takeError(), keptNote);
+      return Error::withNote(std::move(status).takeError(), keptContentNote);
     }
   }
   Status status = file.writeAt(changed.view().substr(0, end - first), static_cast<off_t>(first), &written);

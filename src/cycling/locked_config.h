@@ -16,6 +16,9 @@
 
 namespace kbrotate {
 
+// The note of every failure that leaves the file as it was.
+inline constexpr std::string_view keptContentNote = "the file keeps its previous content";
+
 // The configuration file, open for reading and locked, with the bytes it
 // held. The lock is held from before the read until the object goes, so runs
 // started together take their turns and each advances the layout by one

@@ -21,6 +21,8 @@ std::size_t startOfLine(std::string_view text, std::size_t lineStart, std::size_
                              : static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text.data()) + 1;
 }
 
+Error noMemory() { return Error("no memory for the new content"); }
+
 std::size_t commonPrefixLength(std::string_view a, std::string_view b) {
   return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
 }
@@ -34,7 +36,6 @@ std::size_t commonSuffixLength(std::string_view a, std::string_view b) {
 Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts, System& system) {
   NewConfig newConfig(system);
   Buffer& changed = newConfig.changed;
-  const Error noMemory("no memory for the new content");
 
   // Only a few lines can change: those that hold the marker, those that end
   // in a carriage return, and a last line without a line feed. Rather than
@@ -91,13 +92,13 @@ Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts
       newConfig.firstChange = lineStart + skipped;
       // Room for the rest of the text, and for a few bytes of growth, at once.
       if (!changed.reserve(text.size() - newConfig.firstChange + 64)) {
-        return noMemory;
+        return noMemory();
       }
     } else if (!changed.append(text.substr(copied, lineStart - copied))) {
-      return noMemory;
+      return noMemory();
     }
     if (!changed.append(newLine.substr(skipped)) || !changed.append("\n")) {
-      return noMemory;
+      return noMemory();
     }
     copied = from;
     const std::size_t appended = newLine.size() + 1 - skipped;
@@ -105,7 +106,7 @@ Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts
     newConfig.sharedTail = text.size() - from + commonSuffixLength(previous.substr(skipped), replacement);
   }
   if (newConfig.changes && !changed.append(text.substr(copied))) {
-    return noMemory;
+    return noMemory();
   }
   return newConfig;
 }
