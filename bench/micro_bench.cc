@@ -48,7 +48,7 @@ void readLinesOfFile(benchmark::State& state) {
   }
   ::close(fd);
   for (auto _ : state) {
-    Result<File> file = File::open(path, O_RDONLY);
+    Result<File> file = File::open(path, O_RDONLY, System::real());
     Result<Buffer> read = readTextFile(file.value());
     benchmark::DoNotOptimize(read.value().data());
   }
@@ -69,7 +69,7 @@ BENCHMARK(toggleOneLine)->Arg(0)->Arg(1);
 void rewriteWholeConfig(benchmark::State& state) {
   const std::string text = configOf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    const Result<NewConfig> newConfig = rewriteConfig(text, layouts());
+    const Result<NewConfig> newConfig = rewriteConfig(text, layouts(), System::real());
     benchmark::DoNotOptimize(newConfig.value().size());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(clean.starts_with('/') == path.starts_with('/'));
     // Paths that do not start with "~" need no environment.
     if (!path.starts_with('~')) {
-      const Result<std::string> expanded = PathResolver("/opt/bin/tool").expandPath(path);
+      const Result<std::string> expanded = PathResolver("/opt/bin/tool", System::real()).expandPath(path);
       check(expanded.ok() && expanded.value().starts_with('/'));
       if (!path.starts_with('/')) {
         check(expanded.value() == cleanPath("/opt/bin/" + std::string(path)));

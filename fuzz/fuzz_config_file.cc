@@ -22,6 +22,7 @@
 #include "cycling/layout_list.h"
 #include "fake_system.h"
 #include "fuzz_check.h"
+#include "plain_rewrite.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ using Call = FakeSystem::Call;
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-constexpr Call calls[] = {Call::open,  Call::fstat,     Call::fcntl,     Call::read,    Call::write,     Call::pwrite,
-                          Call::flock, Call::fdatasync, Call::ftruncate, Call::fstatfs, Call::getrlimit, Call::realloc};
+constexpr auto& calls = FakeSystem::failingCalls;
 constexpr int errnums[] = {EIO, ENOSPC, EINTR, EFBIG, EDQUOT, EAGAIN, ENOMEM, EPERM};
 
 // A planned fault from two bytes, or none.
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // What the cycle should write, made line by line.
   const LayoutList layouts = LayoutList::fromText(test::bufferOf(layoutText));
-  const std::string next = layouts.empty() ? previous : fuzz::plainRewrite(previous, layouts);
+  const std::string next = layouts.empty() ? previous : test::plainRewrite(previous, layouts);
 
   const Status status = cycleKbLayout("/c", "/l", system);
   const std::string& after = system.files["/c"].bytes;

@@ -13,6 +13,7 @@
 #include "cycling/new_config.h"
 #include "cycling/toggle_line.h"
 #include "fuzz_check.h"
+#include "plain_rewrite.h"
 
 namespace {
 
@@ -143,17 +144,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The rewrite that jumps between the lines that can change equals the
   // plain one, and what it says of the change holds.
-  const std::string expected = fuzz::plainRewrite(config, layouts);
-  const Result<NewConfig> newConfig = rewriteConfig(config, layouts);
+  const std::string expected = test::plainRewrite(config, layouts);
+  const Result<NewConfig> newConfig = rewriteConfig(config, layouts, kbrotate::System::real());
   if (!newConfig.ok()) {
     check(newConfig.error().text().find("would hold more than") != std::string::npos);
     return 0;
   }
   const NewConfig& made = newConfig.value();
   check(test::newContentOf(config, made) == expected);
-  check(made.changes == (expected != config));
-  check(!made.changes || made.size() == expected.size());
-  if (made.changes) {
+  check(made.differs == (expected != config));
+  check(!made.differs || made.size() == expected.size());
+  if (made.differs) {
     const std::size_t first = made.firstChange;
     check(first <= config.size() && config.compare(0, first, expected, 0, first) == 0);
     check(first == config.size() || first == expected.size() || config[first] != expected[first]);

@@ -15,8 +15,8 @@ namespace kbrotate::test {
 
 // A buffer holding `bytes` with `room` bytes to spare.
 inline Buffer bufferOf(std::string_view bytes, std::size_t room = 0) {
-  Buffer buffer;
-  if (!buffer.reserve(bytes.size() + room + 1)) {
+  Buffer buffer(System::real());
+  if (!buffer.reserve(bytes.size() + room + 1).ok()) {
     std::abort();
   }
   if (!bytes.empty()) {
@@ -31,10 +31,10 @@ inline LayoutList layoutsOf(std::string_view text) { return LayoutList::fromText
 
 // The whole new content that `newConfig`, made from `previous`, describes.
 inline std::string newContentOf(std::string_view previous, const NewConfig& newConfig) {
-  if (!newConfig.changes) {
+  if (!newConfig.differs) {
     return std::string(previous);
   }
-  return std::string(previous.substr(0, newConfig.firstChange)).append(newConfig.changed.view());
+  return std::string(previous.substr(0, newConfig.firstChange)).append(newConfig.bytes.view());
 }
 
 }  // namespace kbrotate::test

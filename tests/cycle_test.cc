@@ -72,7 +72,7 @@ TEST(CycleTest, ARewriteThatFailsWritesNothing) {
   noMemory.system.faults = {FakeSystem::fail(Call::realloc, 3, ENOMEM)};
   status = noMemory.cycle();
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().text(), "write /c: no memory for the new content" + kept);
+  EXPECT_EQ(status.error().text(), "write /c: Cannot allocate memory" + kept);
   EXPECT_EQ(noMemory.system.writingOpens(), 0);
   EXPECT_EQ(noMemory.config(), "kb_layout = us\n");
 }

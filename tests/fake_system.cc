@@ -16,6 +16,7 @@ int FakeSystem::count(Call call) const {
 }
 
 bool FakeSystem::failsAsPlanned(Call call, std::optional<std::size_t>* bytes) {
+  calls.push_back(call);
   const int nth = ++counts_[call];
   const auto fault =
       std::find_if(faults.begin(), faults.end(), [&](const Fault& f) { return f.call == call && f.nth == nth; });
@@ -108,7 +109,13 @@ ssize_t FakeSystem::read(int fd, void* into, std::size_t size) {
   if (descriptor == nullptr) {
     return -1;
   }
-  const std::string& bytes = files.at(descriptor->path).bytes;
+  const FakeFile& file = files.at(descriptor->path);
+  if (S_ISCHR(file.type) && (descriptor->flags & O_NONBLOCK) != 0) {
+    // A terminal without input ready: a read that does not wait gets nothing.
+    errno = EAGAIN;
+    return -1;
+  }
+  const std::string& bytes = file.bytes;
   const std::size_t start = std::min(descriptor->position, bytes.size());
   const std::size_t got = std::min({size, readChunk, bytes.size() - start});
   std::memcpy(into, bytes.data() + start, got);
@@ -137,6 +144,7 @@ ssize_t FakeSystem::writeInto(Descriptor& descriptor, const char* from, std::siz
   bytes.replace(offset, length, from, length);
   if (length > 0) {
     changes.push_back({call, descriptor.path, offset, length, bytes});
+    signalsHeldAtEachChange.push_back(sigismember(&signalMask_, SIGTERM) == 1);
   }
   return static_cast<ssize_t>(length);
 }
@@ -191,6 +199,7 @@ int FakeSystem::ftruncate(int fd, off_t length) {
   std::string& bytes = files.at(descriptor->path).bytes;
   bytes.resize(static_cast<std::size_t>(length), '\0');
   changes.push_back({Call::ftruncate, descriptor->path, static_cast<std::size_t>(length), 0, bytes});
+  signalsHeldAtEachChange.push_back(sigismember(&signalMask_, SIGTERM) == 1);
   return 0;
 }
 
@@ -235,6 +244,49 @@ void* FakeSystem::realloc(void* block, std::size_t size) {
 void FakeSystem::free(void* block) {
   heldBlocks_.erase(block);
   std::free(block);  // NOLINT(cppcoreguidelines-no-malloc)
+}
+
+int FakeSystem::madvise(void* /*start*/, std::size_t /*length*/, int /*advice*/) { return 0; }
+
+const char* FakeSystem::getenv(const char* name) {
+  const auto found = environment.find(name);
+  return found == environment.end() ? nullptr : found->second.c_str();
+}
+
+char* FakeSystem::getcwd(char* into, std::size_t size) {
+  if (failsAsPlanned(Call::getcwd)) {
+    return nullptr;
+  }
+  if (!workingDirectory) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  if (workingDirectory->size() + 1 > size) {
+    errno = ERANGE;
+    return nullptr;
+  }
+  std::memcpy(into, workingDirectory->c_str(), workingDirectory->size() + 1);
+  return into;
+}
+
+int FakeSystem::sigprocmask(int how, const sigset_t* set, sigset_t* previous) {
+  if (failsAsPlanned(Call::sigprocmask)) {
+    return -1;
+  }
+  if (previous != nullptr) {
+    *previous = signalMask_;
+  }
+  if (set != nullptr) {
+    if (how == SIG_BLOCK) {
+      sigorset(&signalMask_, &signalMask_, set);
+    } else if (how == SIG_SETMASK) {
+      signalMask_ = *set;
+    } else {
+      errno = EINVAL;
+      return -1;
+    }
+  }
+  return 0;
 }
 
 void FakeSystem::sleepFor(std::chrono::nanoseconds duration) {

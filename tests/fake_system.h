@@ -17,9 +17,28 @@
 
 namespace kbrotate::test {
 
-class FakeSystem final : public System {
+class FakeSystem : public System {
  public:
-  enum class Call { open, fstat, fcntl, read, write, pwrite, flock, fdatasync, ftruncate, fstatfs, getrlimit, realloc };
+  enum class Call {
+    open,
+    fstat,
+    fcntl,
+    read,
+    write,
+    pwrite,
+    flock,
+    fdatasync,
+    ftruncate,
+    fstatfs,
+    getrlimit,
+    realloc,
+    getcwd,
+    sigprocmask
+  };
+  // The calls that a Fault can make fail: all of them.
+  static constexpr Call failingCalls[] = {
+      Call::open,      Call::fstat,     Call::fcntl,   Call::read,      Call::write,   Call::pwrite, Call::flock,
+      Call::fdatasync, Call::ftruncate, Call::fstatfs, Call::getrlimit, Call::realloc, Call::getcwd, Call::sigprocmask};
 
   struct FakeFile {
     std::string bytes;
@@ -63,6 +82,10 @@ class FakeSystem final : public System {
   std::optional<Replacement> replacement;
   // How many times flock answers that another process holds the lock.
   int lockBusyFor = 0;
+  // The process's environment, and its working directory (none: getcwd
+  // fails with ENOENT, as for a directory that was removed).
+  std::map<std::string, std::string> environment;
+  std::optional<std::string> workingDirectory = "/work";
 
   // What happened.
   struct Change {
@@ -72,10 +95,12 @@ class FakeSystem final : public System {
     std::size_t length;  // how many bytes a write wrote
     std::string bytes;   // the whole file after the call
   };
+  std::vector<Call> calls;                         // every call, in order
   std::vector<Change> changes;                     // after each call that changed a file
   std::vector<std::chrono::nanoseconds> sleeps;    // each pause taken
   std::vector<std::size_t> descriptorsAtEachOpen;  // how many descriptors were open at each open
   std::vector<int> flagsAtEachOpen;                // the flags of each open
+  std::vector<bool> signalsHeldAtEachChange;       // whether signals were held at each change
   // How many opens asked to write (O_WRONLY or O_RDWR).
   [[nodiscard]] int writingOpens() const;
   [[nodiscard]] int count(Call call) const;
@@ -100,6 +125,10 @@ class FakeSystem final : public System {
   int getrlimit(int resource, struct rlimit* limit) override;
   void* realloc(void* block, std::size_t size) override;
   void free(void* block) override;
+  int madvise(void* start, std::size_t length, int advice) override;
+  const char* getenv(const char* name) override;
+  char* getcwd(char* into, std::size_t size) override;
+  int sigprocmask(int how, const sigset_t* set, sigset_t* previous) override;
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::time_point(elapsed_); }
   void sleepFor(std::chrono::nanoseconds duration) override;
 
@@ -123,6 +152,7 @@ class FakeSystem final : public System {
   std::map<Call, int> counts_;
   std::map<int, Descriptor> descriptors_;
   std::set<void*> heldBlocks_;
+  sigset_t signalMask_ = {};
   std::chrono::nanoseconds elapsed_{0};
 };
 

@@ -35,23 +35,23 @@ TEST(ReadLayoutsTest, ReportsMissingAndEmptyFiles) {
   test::TempDir dir;
   const std::string path = dir / "kb_layouts.txt";
 
-  Result<LayoutList> missing = readLayouts(path);
+  Result<LayoutList> missing = readLayouts(path, System::real());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().text(), "open " + path + ": No such file or directory");
 
   test::writeFile(path, " \n\t\r\n");
-  Result<LayoutList> blank = readLayouts(path);
+  Result<LayoutList> blank = readLayouts(path, System::real());
   ASSERT_FALSE(blank.ok());
   EXPECT_EQ(blank.error().text(), "no layouts found in " + path);
 
   // The reading failure comes first, even when no layout was found.
   test::writeFile(path, std::string(70000, ' '));
-  Result<LayoutList> overLong = readLayouts(path);
+  Result<LayoutList> overLong = readLayouts(path, System::real());
   ASSERT_FALSE(overLong.ok());
   EXPECT_NE(overLong.error().text().find("token too long"), std::string::npos);
 
   test::writeFile(path, "us\nde");
-  Result<LayoutList> read = readLayouts(path);
+  Result<LayoutList> read = readLayouts(path, System::real());
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.value().entries().size(), 3U);
 }

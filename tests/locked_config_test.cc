@@ -193,7 +193,7 @@ TEST(WriteNewConfigTest, AnUnwritableFileThatMustChangeFailsUnchanged) {
   c.system.files["/c"].writable = false;
   const Status status = c.switchBy("us\nde\n");
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().text(), "open /c: Permission denied");
+  EXPECT_EQ(status.error().text(), "open /c: Permission denied" + kept);
   EXPECT_EQ(c.content(), withUs);
 }
 
@@ -471,13 +471,16 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         FaultCase{"lock_error", "us\nde\n", {fail(Call::flock, 1, ENOLCK)}, "lock /c: No locks available"},
         FaultCase{"stat_error_after_the_open", "us\nde\n", {fail(Call::fstat, 1, EIO)}, "stat /c: Input/output error"},
-        FaultCase{
-            "stat_error_before_the_write", "us\nde\n", {fail(Call::fstat, 3, EIO)}, "stat /c: Input/output error"},
-        FaultCase{"open_for_writing_fails", "us\nde\n", {fail(Call::open, 2, EROFS)}, "open /c: Read-only file system"},
-        FaultCase{"file_system_unknown",
+        FaultCase{"stat_error_before_the_write",
                   "us\nde\n",
-                  {fail(Call::fstatfs, 1, EIO)},
-                  "write /c: statfs /c: Input/output error" + kept},
+                  {fail(Call::fstat, 3, EIO)},
+                  "stat /c: Input/output error" + kept},
+        FaultCase{"open_for_writing_fails",
+                  "us\nde\n",
+                  {fail(Call::open, 2, EROFS)},
+                  "open /c: Read-only file system" + kept},
+        FaultCase{
+            "file_system_unknown", "us\nde\n", {fail(Call::fstatfs, 1, EIO)}, "statfs /c: Input/output error" + kept},
         FaultCase{"size_limit_unknown",
                   "us\nde\n",
                   {fail(Call::getrlimit, 1, EPERM)},

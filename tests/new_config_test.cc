@@ -8,28 +8,16 @@
 #include <string>
 
 #include "bytes.h"
-#include "cycling/line_cursor.h"
 #include "cycling/text_file.h"
-#include "cycling/toggle_line.h"
 #include "fake_system.h"
 #include "named_case.h"
+#include "plain_rewrite.h"
 
 namespace kbrotate {
 namespace {
 
 using test::layoutsOf;
 using test::newContentOf;
-
-// The rewrite done the plain way, one line at a time.
-std::string rewriteLineByLine(std::string_view text, const LayoutList& layouts) {
-  std::string content;
-  LineCursor lines(text);
-  std::string_view line;
-  while (lines.next(line)) {
-    content.append(isTargetLine(line) ? toggleLine(line, layouts) : std::string(line)).push_back('\n');
-  }
-  return content;
-}
 
 // Checks that the new content made from `previous` is `expected`, and that
 // what the writer relies on holds: it changes exactly when a byte differs;
@@ -38,13 +26,13 @@ std::string rewriteLineByLine(std::string_view text, const LayoutList& layouts) 
 // sizes match, the byte before them differs, so the write is no longer than
 // the change.
 void expectNewContent(std::string_view previous, const LayoutList& layouts, const std::string& expected) {
-  Result<NewConfig> rewritten = rewriteConfig(previous, layouts);
+  Result<NewConfig> rewritten = rewriteConfig(previous, layouts, System::real());
   ASSERT_TRUE(rewritten.ok()) << rewritten.error().text();
   const NewConfig& newConfig = rewritten.value();
   const std::string made = newContentOf(previous, newConfig);
   ASSERT_EQ(made, expected) << ::testing::PrintToString(std::string(previous));
-  EXPECT_EQ(newConfig.changes, made != previous);
-  if (!newConfig.changes) {
+  EXPECT_EQ(newConfig.differs, made != previous);
+  if (!newConfig.differs) {
     return;
   }
   EXPECT_EQ(newConfig.size(), made.size());
@@ -118,7 +106,7 @@ TEST(RewriteConfigTest, MatchesTheLineByLineRewrite) {
     for (int i = length(random); i > 0; --i) {
       config.append(pieces[pick(random)]);
     }
-    expectNewContent(config, layouts, rewriteLineByLine(config, layouts));
+    expectNewContent(config, layouts, test::plainRewrite(config, layouts));
     if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) {
       return;
     }
@@ -136,11 +124,11 @@ TEST(RewriteConfigTest, ALineTooLongAfterTheSwitchFailsWithItsNumber) {
     return line;
   };
   const std::string fits = head + targetLine(maxLineLength - 5) + "\r\n";
-  Result<NewConfig> longest = rewriteConfig(fits, layouts);
+  Result<NewConfig> longest = rewriteConfig(fits, layouts, System::real());
   ASSERT_TRUE(longest.ok()) << longest.error().text();
   EXPECT_EQ(longest.value().size(), fits.size() + 5 - 2);
 
-  Result<NewConfig> overLong = rewriteConfig(head + targetLine(maxLineLength - 2) + "\nc\n", layouts);
+  Result<NewConfig> overLong = rewriteConfig(head + targetLine(maxLineLength - 2) + "\nc\n", layouts, System::real());
   ASSERT_FALSE(overLong.ok());
   EXPECT_EQ(overLong.error().text(), "line 3 would hold more than 65535 bytes after the switch");
 }
@@ -155,7 +143,7 @@ TEST(RewriteConfigTest, NoMemoryForTheNewContentFails) {
     system.faults = {test::FakeSystem::fail(test::FakeSystem::Call::realloc, nth, ENOMEM)};
     Result<NewConfig> rewritten = rewriteConfig(config, layouts, system);
     ASSERT_FALSE(rewritten.ok()) << "allocation " << nth;
-    EXPECT_EQ(rewritten.error().text(), "no memory for the new content");
+    EXPECT_EQ(rewritten.error().text(), "Cannot allocate memory");
   }
 }
 

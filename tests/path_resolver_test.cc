@@ -1,37 +1,24 @@
 // Resolving the option values into the paths of the two files.
 #include "cli/path_resolver.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
+
+#include "fake_system.h"
 
 namespace kbrotate {
 namespace {
-// Sets $HOME (or unsets it) for one test and puts it back afterwards.
-class ScopedHome {
- public:
-  explicit ScopedHome(const char* value) {
-    if (const char* old = std::getenv("HOME")) {
-      old_ = old;
+
+// A process whose $HOME is `home` (unset when null) and whose working
+// directory is /work.
+struct Process : test::FakeSystem {
+  explicit Process(const char* home) {
+    if (home != nullptr) {
+      environment["HOME"] = home;
     }
-    value != nullptr ? ::setenv("HOME", value, 1) : ::unsetenv("HOME");
   }
-  ScopedHome(const ScopedHome&) = delete;
-  ScopedHome& operator=(const ScopedHome&) = delete;
-  ~ScopedHome() { old_ ? ::setenv("HOME", old_->c_str(), 1) : ::unsetenv("HOME"); }
-
- private:
-  std::optional<std::string> old_;
 };
-
-std::string workingDirectory() {
-  char buffer[4096];
-  return ::getcwd(buffer, sizeof buffer);
-}
 
 struct ExpandCase {
   const char* home;
@@ -57,14 +44,13 @@ TEST(ExpandPathTest, Resolves) {
       {"/home/u", "", "/opt/bin/tool", "/opt/bin"},
       {"/home/u", "x~", "/opt/tool", "/opt/x~"},
   };
-  const std::string cwd = workingDirectory();
   for (const ExpandCase& c : cases) {
-    ScopedHome home(c.home);
+    Process system(c.home);
     std::string expected = c.expanded;
     if (expected.starts_with("$CWD")) {
-      expected.replace(0, 4, cwd);
+      expected.replace(0, 4, "/work");
     }
-    Result<std::string> expanded = PathResolver(c.invocationPath).expandPath(c.path);
+    Result<std::string> expanded = PathResolver(c.invocationPath, system).expandPath(c.path);
     ASSERT_TRUE(expanded.ok()) << c.path << ": " << expanded.error().text();
     EXPECT_EQ(expanded.value(), expected) << c.path << " invoked as " << c.invocationPath;
   }
@@ -72,14 +58,34 @@ TEST(ExpandPathTest, Resolves) {
 
 TEST(ExpandPathTest, NeedsHomeOnlyForTilde) {
   for (const char* home : {static_cast<const char*>(nullptr), ""}) {
-    ScopedHome scoped(home);
-    Result<std::string> expanded = PathResolver("/bin/tool").expandPath("~/x");
+    Process system(home);
+    Result<std::string> expanded = PathResolver("/bin/tool", system).expandPath("~/x");
     ASSERT_FALSE(expanded.ok());
     EXPECT_EQ(expanded.error().text(), "could not get user home directory: $HOME is not defined");
     ASSERT_NE(expanded.error().cause(), nullptr);
     EXPECT_EQ(expanded.error().cause()->text(), "$HOME is not defined");
-    EXPECT_TRUE(PathResolver("/bin/tool").expandPath("x").ok());
+    EXPECT_TRUE(PathResolver("/bin/tool", system).expandPath("x").ok());
   }
+}
+
+// The working directory is asked for once, and only for a relative path
+// from a relative invocation path.
+TEST(ExpandPathTest, NeedsTheWorkingDirectoryOnlyForARelativeInvocationPath) {
+  Process system("/home/u");
+  system.workingDirectory.reset();
+  EXPECT_EQ(PathResolver("/bin/tool", system).expandPath("x").value(), "/bin/x");
+  EXPECT_EQ(PathResolver("bin/tool", system).expandPath("/x").value(), "/x");
+  EXPECT_EQ(PathResolver("bin/tool", system).expandPath("~/x").value(), "/home/u/x");
+  Result<std::string> expanded = PathResolver("bin/tool", system).expandPath("x");
+  ASSERT_FALSE(expanded.ok());
+  EXPECT_EQ(expanded.error().text(),
+            "could not get executable directory: cannot determine the working directory: No such file or directory");
+
+  Process counted("/home/u");
+  PathResolver paths("tool", counted);
+  EXPECT_EQ(paths.expandPath("a").value(), "/work/a");
+  EXPECT_EQ(paths.expandPath("b").value(), "/work/b");
+  EXPECT_EQ(counted.count(test::FakeSystem::Call::getcwd), 1);
 }
 
 }  // namespace

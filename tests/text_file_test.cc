@@ -27,7 +27,7 @@ Result<Buffer> readFrom(Source source, const std::string& content, const test::T
   if (source == Source::regularFile) {
     const std::string path = dir / "text";
     test::writeFile(path, content);
-    Result<File> file = File::open(path, O_RDONLY);
+    Result<File> file = File::open(path, O_RDONLY, System::real());
     EXPECT_TRUE(file.ok());
     return readTextFile(file.value());
   }
@@ -36,7 +36,7 @@ Result<Buffer> readFrom(Source source, const std::string& content, const test::T
   EXPECT_GE(::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20), static_cast<int>(content.size()));
   EXPECT_EQ(::write(ends[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
   ::close(ends[1]);
-  Result<File> file = File::open("/proc/self/fd/" + std::to_string(ends[0]), O_RDONLY);
+  Result<File> file = File::open("/proc/self/fd/" + std::to_string(ends[0]), O_RDONLY, System::real());
   ::close(ends[0]);
   EXPECT_TRUE(file.ok());
   return readTextFile(file.value());
@@ -98,7 +98,7 @@ TEST(ReadTextFileTest, GivesUpWithinALineOfTheLastLineFeed) {
   ASSERT_EQ(::write(ends[1], content.data(), content.size()), static_cast<ssize_t>(total));
   ::close(ends[1]);
   {
-    Result<File> file = File::open("/proc/self/fd/" + std::to_string(ends[0]), O_RDONLY);
+    Result<File> file = File::open("/proc/self/fd/" + std::to_string(ends[0]), O_RDONLY, System::real());
     ASSERT_TRUE(file.ok());
     EXPECT_FALSE(readTextFile(file.value()).ok());
   }
@@ -112,13 +112,13 @@ TEST(ReadTextFileTest, GivesUpWithinALineOfTheLastLineFeed) {
 }
 
 TEST(ReadTextFileTest, DevZeroFailsAndDevNullIsEmpty) {
-  Result<File> zero = File::open("/dev/zero", O_RDONLY);
+  Result<File> zero = File::open("/dev/zero", O_RDONLY, System::real());
   ASSERT_TRUE(zero.ok());
   Result<Buffer> zeros = readTextFile(zero.value());
   ASSERT_FALSE(zeros.ok());
   EXPECT_EQ(zeros.error().text(), "read /dev/zero: token too long: a line holds more than 65535 bytes");
 
-  Result<File> null = File::open("/dev/null", O_RDONLY);
+  Result<File> null = File::open("/dev/null", O_RDONLY, System::real());
   ASSERT_TRUE(null.ok());
   Result<Buffer> nothing = readTextFile(null.value());
   ASSERT_TRUE(nothing.ok());
@@ -127,7 +127,7 @@ TEST(ReadTextFileTest, DevZeroFailsAndDevNullIsEmpty) {
 
 TEST(ReadTextFileTest, DirectoryFailsWithTheReadError) {
   test::TempDir dir;
-  Result<File> file = File::open(dir.path(), O_RDONLY);
+  Result<File> file = File::open(dir.path(), O_RDONLY, System::real());
   ASSERT_TRUE(file.ok());
   Result<Buffer> read = readTextFile(file.value());
   ASSERT_FALSE(read.ok());

@@ -51,7 +51,8 @@ TEST_F(FailureTest, AReadOnlyConfigurationFailsOnlyWhenItMustChange) {
     }
     if (layout == "us") {
       EXPECT_EQ(outcome.status, 1);
-      EXPECT_EQ(outcome.out, "Error cycling keyboard layout: open " + config + ": Permission denied\n");
+      EXPECT_EQ(outcome.out, "Error cycling keyboard layout: open " + config +
+                                 ": Permission denied (the file keeps its previous content)\n");
     } else {
       EXPECT_EQ(outcome.status, 0) << outcome.out;
     }

@@ -13,13 +13,13 @@ namespace {
 // Asks for huge pages for the 2 MiB stretches inside a large block: filling
 // 64 MiB of ordinary pages costs 16,384 page faults, which took the 64 MiB
 // switch from 29 ms to 120 ms. Only a hint; the block is used either way.
-void adviseHugePages(const char* block, std::size_t size) {
+void adviseHugePages(System& system, const char* block, std::size_t size) {
   constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
   const auto start = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
   const std::uintptr_t end = (start + size) & ~(hugePage - 1);
   if (first < end) {
-    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    system.madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
   }
 }
 
@@ -37,29 +37,29 @@ Buffer::~Buffer() {
   }
 }
 
-bool Buffer::reserve(std::size_t capacity) {
+Status Buffer::reserve(std::size_t capacity) {
   if (capacity <= capacity_) {
-    return true;
+    return {};
   }
   void* grown = system_->realloc(data_, capacity);
   if (grown == nullptr) {
-    return false;
+    return Error::outOfMemory();
   }
   data_ = static_cast<char*>(grown);
   capacity_ = capacity;
-  adviseHugePages(data_, capacity_);
-  return true;
+  adviseHugePages(*system_, data_, capacity_);
+  return {};
 }
 
-bool Buffer::append(std::string_view bytes) {
-  if (bytes.size() > capacity_ - size_ && !reserve(std::max(size_ + bytes.size(), capacity_ * 2))) {
-    return false;
+Status Buffer::append(std::string_view bytes) {
+  if (bytes.size() > capacity_ - size_) {
+    TRY(reserve(std::max(size_ + bytes.size(), capacity_ * 2)));
   }
   if (!bytes.empty()) {
     std::memcpy(data_ + size_, bytes.data(), bytes.size());
   }
   size_ += bytes.size();
-  return true;
+  return {};
 }
 
 }  // namespace kbrotate

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/error.h"
 #include "base/system.h"
 
 namespace kbrotate {
@@ -15,20 +16,20 @@ namespace kbrotate {
 // so views into them stay valid for as long as it lives.
 class Buffer {
  public:
-  explicit Buffer(System& system = System::real()) : system_(&system) {}
+  explicit Buffer(System& system) : system_(&system) {}
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
   Buffer(Buffer&& other) noexcept;
   Buffer& operator=(Buffer&& other) = delete;
   ~Buffer();
 
-  // Makes room for at least `capacity` bytes, keeping the content. False when
-  // memory runs out; the buffer is then as it was.
-  [[nodiscard]] bool reserve(std::size_t capacity);
+  // Makes room for at least `capacity` bytes, keeping the content. Fails with
+  // Error::outOfMemory() when memory runs out; the buffer is then as it was.
+  Status reserve(std::size_t capacity);
 
-  // Appends `bytes`, growing the room when needed. False when memory runs
-  // out; the buffer is then as it was.
-  [[nodiscard]] bool append(std::string_view bytes);
+  // Appends `bytes`, growing the room when needed. Fails as reserve() does;
+  // the buffer is then as it was.
+  Status append(std::string_view bytes);
 
   [[nodiscard]] char* data() { return data_; }
   [[nodiscard]] const char* data() const { return data_; }

@@ -2,16 +2,23 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 namespace kbrotate {
 
+Error Error::file(std::string_view operation, std::string_view path, Error cause) {
+  return wrap(std::string(operation).append(" ").append(path), std::move(cause));
+}
+
 Error Error::fromErrno(std::string_view operation, std::string_view path, int errnum) {
-  return fromErrno(std::string(operation).append(" ").append(path), errnum);
+  return file(operation, path, Error(std::strerror(errnum)));
 }
 
 Error Error::fromErrno(std::string_view operation, int errnum) { return wrap(operation, Error(std::strerror(errnum))); }
+
+Error Error::outOfMemory() { return Error(std::strerror(ENOMEM)); }
 
 Error Error::wrap(std::string_view prefix, Error cause) {
   Error wrapper(std::string(prefix).append(": ").append(cause.text()));

@@ -18,11 +18,20 @@ class Error {
   // A failure of the tool's own, such as "$HOME is not defined".
   explicit Error(std::string text) : text_(std::move(text)) {}
 
-  // The failure of a system call: "OPERATION PATH: reason" (or "OPERATION:
-  // reason" without a path), the reason being the system's text for `errnum`,
-  // which the failure wraps.
+  // A failed operation on the file at `path`: "OPERATION PATH: cause". Every
+  // failure that names a file is made here, so that all of them read alike.
+  // It keeps `cause` as the failure it wraps.
+  static Error file(std::string_view operation, std::string_view path, Error cause);
+
+  // A failed system call on the file at `path`: file() with the system's text
+  // for `errnum` as the cause.
   static Error fromErrno(std::string_view operation, std::string_view path, int errnum);
+
+  // A failed system call that names no file: "OPERATION: reason".
   static Error fromErrno(std::string_view operation, int errnum);
+
+  // Memory ran out: the system's text for ENOMEM.
+  static Error outOfMemory();
 
   // A failure that gives `cause` a context: "PREFIX: cause". It keeps `cause`
   // as the failure it wraps.
@@ -114,24 +123,36 @@ using Status = Result<void>;
 #define KBROTATE_CONCAT_INNER(a, b) a##b
 #define KBROTATE_CONCAT(a, b) KBROTATE_CONCAT_INNER(a, b)
 
+namespace kbrotate::detail {
+// The error that TRY hands up: `error` itself, or what `wrap` makes of it.
+inline Error passOn(Error error) { return error; }
+template <typename Wrap>
+Error passOn(Error error, Wrap wrap) {
+  return wrap(std::move(error));
+}
+}  // namespace kbrotate::detail
+
 // Evaluates `expression`, a Status or Result, and returns its error from the
-// enclosing function when it failed.
-#define TRY(expression)                             \
-  do {                                              \
-    if (auto tried_ = (expression); !tried_.ok()) { \
-      return std::move(tried_).takeError();         \
-    }                                               \
+// enclosing function when it failed. A second argument, a callable from Error
+// to Error, wraps the error on its way up:
+//   TRY(file.stat(), [&](Error e) { return Error::wrap("while saving", std::move(e)); });
+#define TRY(expression, ...)                                                                       \
+  do {                                                                                             \
+    if (auto tried_ = (expression); !tried_.ok()) {                                                \
+      return ::kbrotate::detail::passOn(std::move(tried_).takeError() __VA_OPT__(, ) __VA_ARGS__); \
+    }                                                                                              \
   } while (false)
 
 // Evaluates `expression`, a Result, and either returns its error from the
-// enclosing function or moves its value into the new variable `declaration`
-// ("File file").
+// enclosing function (wrapped as TRY wraps it) or moves its value into the
+// new variable `declaration` ("File file").
 // NOLINTBEGIN(bugprone-macro-parentheses): `result` and `declaration` name variables.
-#define TRY_ASSIGN(declaration, expression) TRY_ASSIGN_IMPL(KBROTATE_CONCAT(tried_, __LINE__), declaration, expression)
-#define TRY_ASSIGN_IMPL(result, declaration, expression) \
-  auto result = (expression);                            \
-  if (!result.ok()) {                                    \
-    return std::move(result).takeError();                \
-  }                                                      \
+#define TRY_ASSIGN(declaration, expression, ...) \
+  TRY_ASSIGN_IMPL(KBROTATE_CONCAT(tried_, __LINE__), declaration, expression __VA_OPT__(, ) __VA_ARGS__)
+#define TRY_ASSIGN_IMPL(result, declaration, expression, ...)                                    \
+  auto result = (expression);                                                                    \
+  if (!result.ok()) {                                                                            \
+    return ::kbrotate::detail::passOn(std::move(result).takeError() __VA_OPT__(, ) __VA_ARGS__); \
+  }                                                                                              \
   declaration = std::move(result).takeValue()
 // NOLINTEND(bugprone-macro-parentheses)

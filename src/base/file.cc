@@ -10,27 +10,21 @@ namespace kbrotate {
 namespace {
 
 // Calls `writeSome(from, size, done)`, which writes part of `bytes` after the
-// first `done`, until all of them went out.
+// first `done`, until all of them went out; `written` counts them.
 template <typename WriteSome>
-Status writeLoop(std::string_view bytes, std::string_view name, std::size_t* written, WriteSome writeSome) {
-  std::size_t done = 0;
-  Status status;
-  while (done < bytes.size()) {
-    const ssize_t wrote = writeSome(bytes.data() + done, bytes.size() - done, done);
+CallOutcome writeLoop(std::string_view bytes, std::size_t& written, WriteSome writeSome) {
+  written = 0;
+  while (written < bytes.size()) {
+    const ssize_t wrote = writeSome(bytes.data() + written, bytes.size() - written, written);
     if (wrote > 0) {
-      done += static_cast<std::size_t>(wrote);
+      written += static_cast<std::size_t>(wrote);
     } else if (wrote == 0) {
-      status = Error::wrap(std::string("write ").append(name), Error("the system took no bytes"));
-      break;
+      return CallFailure{"write", 0};
     } else if (errno != EINTR) {
-      status = Error::fromErrno("write", name, errno);
-      break;
+      return CallFailure{"write", errno};
     }
   }
-  if (written != nullptr) {
-    *written = done;
-  }
-  return status;
+  return std::nullopt;
 }
 
 // Makes `call` again for as long as a signal interrupts it (it returns a
@@ -46,8 +40,16 @@ auto retryInterrupted(Call call) {
 
 }  // namespace
 
-Status writeAll(int fd, std::string_view bytes, std::string_view name, System& system) {
-  return writeLoop(bytes, name, nullptr,
+Error CallFailure::toError(std::string_view path) const {
+  if (errnum == 0) {
+    return Error::file(operation, path, Error("the system took no bytes"));
+  }
+  return Error::fromErrno(operation, path, errnum);
+}
+
+CallOutcome writeAll(int fd, std::string_view bytes, System& system) {
+  std::size_t written = 0;
+  return writeLoop(bytes, written,
                    [&](const char* from, std::size_t size, std::size_t) { return system.write(fd, from, size); });
 }
 
@@ -100,26 +102,26 @@ Result<std::size_t> File::read(char* into, std::size_t size) const {
   return static_cast<std::size_t>(got);
 }
 
-Status File::writeAt(std::string_view bytes, off_t offset, std::size_t* written) const {
-  return writeLoop(bytes, path_, written, [&](const char* from, std::size_t size, std::size_t done) {
+CallOutcome File::writeAt(std::string_view bytes, off_t offset, std::size_t& written) const {
+  return writeLoop(bytes, written, [&](const char* from, std::size_t size, std::size_t done) {
     return system_->pwrite(fd_, from, size, offset + static_cast<off_t>(done));
   });
 }
 
-Status File::append(std::string_view bytes) const { return writeAll(fd_, bytes, path_, *system_); }
+CallOutcome File::append(std::string_view bytes) const { return writeAll(fd_, bytes, *system_); }
 
-Status File::syncData() const {
+CallOutcome File::syncData() const {
   if (retryInterrupted([&] { return system_->fdatasync(fd_); }) != 0) {
-    return Error::fromErrno("write", path_, errno);
+    return CallFailure{"write", errno};
   }
-  return {};
+  return std::nullopt;
 }
 
-Status File::truncate(off_t length) const {
+CallOutcome File::truncate(off_t length) const {
   if (retryInterrupted([&] { return system_->ftruncate(fd_, length); }) != 0) {
-    return Error::fromErrno("write", path_, errno);
+    return CallFailure{"write", errno};
   }
-  return {};
+  return std::nullopt;
 }
 
 Result<bool> File::tryLock() const {

@@ -2,11 +2,11 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
-#include <sys/statfs.h>
-
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,14 +15,29 @@
 
 namespace kbrotate {
 
+// A call that changes a file and failed, held as plain data: the operation
+// as its failure names it, and errno (0 for a write that took no bytes). It
+// holds no memory, so a caller can keep it while the file is part written
+// and memory may be short, and turn it into an Error once the file is whole.
+struct CallFailure {
+  std::string_view operation;
+  int errnum;
+
+  // "OPERATION PATH: reason".
+  [[nodiscard]] Error toError(std::string_view path) const;
+};
+
+// What a call that changes a file left: nothing, or its failure.
+using CallOutcome = std::optional<CallFailure>;
+
 // Writes all of `bytes` to the descriptor `fd`, which is not owned, in as few
-// write(2) calls as the kernel allows; `name` names it in the failure. A call
-// that takes no bytes fails like a short write that will not finish.
-Status writeAll(int fd, std::string_view bytes, std::string_view name, System& system = System::real());
+// write(2) calls as the kernel allows. A call that takes no bytes fails like
+// a short write that will not finish.
+CallOutcome writeAll(int fd, std::string_view bytes, System& system);
 
 // Owns one open file descriptor and closes it when it goes; a failure to
-// close is ignored. Every failure reads "OPERATION PATH: reason". Calls that
-// the kernel interrupts are made again.
+// close is ignored. Failures read "OPERATION PATH: reason" (Error::file).
+// Calls that the kernel interrupts are made again.
 class File {
  public:
   File(const File&) = delete;
@@ -33,7 +48,7 @@ class File {
 
   // Opens `path` with the open(2) `flags` (close-on-exec is added) and, when
   // they create the file, the permission bits `mode` before the umask.
-  static Result<File> open(std::string path, int flags, System& system = System::real(), mode_t mode = 0);
+  static Result<File> open(std::string path, int flags, System& system, mode_t mode = 0);
 
   [[nodiscard]] const std::string& path() const { return path_; }
   [[nodiscard]] System& system() const { return *system_; }
@@ -51,24 +66,27 @@ class File {
   // Reads at most `size` bytes into `into`; 0 means the end of the file.
   [[nodiscard]] Result<std::size_t> read(char* into, std::size_t size) const;
 
-  // Writes all of `bytes` at `offset` with pwrite(2): one call unless the
-  // kernel takes less. `written`, when given, counts the bytes that went out,
-  // also on failure.
-  [[nodiscard]] Status writeAt(std::string_view bytes, off_t offset, std::size_t* written = nullptr) const;
-
-  // Writes all of `bytes` at the current position, for files that have none
-  // of their own (a device, a terminal).
-  [[nodiscard]] Status append(std::string_view bytes) const;
-
-  // Flushes the file's data to the disk (fdatasync(2)); fails as a write.
-  [[nodiscard]] Status syncData() const;
-
-  // Cuts or extends the file to `length` bytes; a failure reads as a write's.
-  [[nodiscard]] Status truncate(off_t length) const;
-
   // Takes an exclusive advisory lock on the file (flock(2)) if nobody else
   // holds one. False when another holds it; a failure reads "lock PATH: ...".
   [[nodiscard]] Result<bool> tryLock() const;
+
+  // The calls that change the file allocate nothing, so that they can run
+  // while memory may be short; their failures are CallFailures.
+
+  // Writes all of `bytes` at `offset` with pwrite(2): one call unless the
+  // kernel takes less. `written` counts the bytes that went out, also on
+  // failure.
+  [[nodiscard]] CallOutcome writeAt(std::string_view bytes, off_t offset, std::size_t& written) const;
+
+  // Writes all of `bytes` at the current position, for files that have none
+  // of their own (a device, a terminal).
+  [[nodiscard]] CallOutcome append(std::string_view bytes) const;
+
+  // Flushes the file's data to the disk (fdatasync(2)); fails as a write.
+  [[nodiscard]] CallOutcome syncData() const;
+
+  // Cuts or extends the file to `length` bytes; fails as a write.
+  [[nodiscard]] CallOutcome truncate(off_t length) const;
 
  private:
   File(int fd, std::string path, System& system) : fd_(fd), path_(std::move(path)), system_(&system) {}

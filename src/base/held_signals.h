@@ -3,6 +3,8 @@
 
 #include <csignal>
 
+#include "base/system.h"
+
 namespace kbrotate {
 
 // While it lives, every signal that can be held back is blocked (SIGHUP,
@@ -12,12 +14,13 @@ namespace kbrotate {
 // goes, the previous mask comes back and a held signal is delivered.
 class HeldSignals {
  public:
-  HeldSignals();
+  explicit HeldSignals(System& system);
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
   ~HeldSignals();
 
  private:
+  System& system_;
   sigset_t previousMask_ = {};
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,6 +34,13 @@ class RealSystem final : public System {
 
   void* realloc(void* block, std::size_t size) override { return std::realloc(block, size); }  // NOLINT
   void free(void* block) override { std::free(block); }                                        // NOLINT
+  int madvise(void* start, std::size_t length, int advice) override { return ::madvise(start, length, advice); }
+
+  const char* getenv(const char* name) override { return std::getenv(name); }
+  char* getcwd(char* into, std::size_t size) override { return ::getcwd(into, size); }
+  int sigprocmask(int how, const sigset_t* set, sigset_t* previous) override {
+    return ::sigprocmask(how, set, previous);
+  }
 
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
   void sleepFor(std::chrono::nanoseconds duration) override {

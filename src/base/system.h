@@ -1,4 +1,5 @@
-// The few calls through which the tool touches files, memory and time.
+// The few calls through which the tool touches files, memory, time and its
+// own process.
 //
 // The real implementation passes each straight to the kernel or the C
 // library. Tests and fuzzers put another underneath to make any call fail,
@@ -11,6 +12,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 
 namespace kbrotate {
@@ -41,6 +43,12 @@ class System {
   // realloc(3): null when memory runs out; and free(3) of what it gave.
   virtual void* realloc(void* block, std::size_t size) = 0;
   virtual void free(void* block) = 0;
+  virtual int madvise(void* start, std::size_t length, int advice) = 0;
+
+  // The process: its environment, working directory and signal mask.
+  virtual const char* getenv(const char* name) = 0;
+  virtual char* getcwd(char* into, std::size_t size) = 0;
+  virtual int sigprocmask(int how, const sigset_t* set, sigset_t* previous) = 0;
 
   // A monotonic clock, and a pause of about `duration` on it.
   virtual std::chrono::steady_clock::time_point now() = 0;

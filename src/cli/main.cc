@@ -23,12 +23,12 @@ constexpr int exitUsage = 2;    // the command line was wrong
 
 // Writes all of `text` to the descriptor `fd`; there is nobody to tell when
 // that fails.
-void print(int fd, std::string_view text) { static_cast<void>(writeAll(fd, text, "output")); }
+void print(System& system, int fd, std::string_view text) { static_cast<void>(writeAll(fd, text, system)); }
 
-int fail(std::string_view prefix, const Error& error) {
+int fail(System& system, std::string_view prefix, const Error& error) {
   std::string line(prefix);
   line.append(error.text()).push_back('\n');
-  print(STDOUT_FILENO, line);
+  print(system, STDOUT_FILENO, line);
   return exitFailure;
 }
 
@@ -41,8 +41,8 @@ std::array<OptionParser::Option, 2> init(std::string& configFile, std::string& l
 }
 
 // Runs the tool on the process's `argc` and `argv` and returns its exit
-// status.
-int run(int argc, const char* const* argv) {
+// status. Everything below this touches the system through `system`.
+int run(int argc, const char* const* argv, System& system) {
   // Without any argv[0], the tool acts as if started by a bare name.
   const std::string_view invocationPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
 
@@ -57,26 +57,26 @@ int run(int argc, const char* const* argv) {
     case OptionParser::Verdict::parsed:
       break;
     case OptionParser::Verdict::helpWanted:
-      print(STDERR_FILENO, parser.usage(invocationPath));
+      print(system, STDERR_FILENO, parser.usage(invocationPath));
       return exitSuccess;
     case OptionParser::Verdict::failed:
-      print(STDERR_FILENO, parse.message + "\n" + parser.usage(invocationPath));
+      print(system, STDERR_FILENO, parse.message + "\n" + parser.usage(invocationPath));
       return exitUsage;
   }
 
-  PathResolver paths(invocationPath);
+  PathResolver paths(invocationPath, system);
   const Result<std::string> configFilePath = paths.expandPath(configFile);
   if (!configFilePath.ok()) {
-    return fail("Error processing config file path: ", configFilePath.error());
+    return fail(system, "Error processing config file path: ", configFilePath.error());
   }
   const Result<std::string> layoutFilePath = paths.expandPath(layoutFile);
   if (!layoutFilePath.ok()) {
-    return fail("Error processing layout file path: ", layoutFilePath.error());
+    return fail(system, "Error processing layout file path: ", layoutFilePath.error());
   }
 
-  const Status cycled = cycleKbLayout(configFilePath.value(), layoutFilePath.value());
+  const Status cycled = cycleKbLayout(configFilePath.value(), layoutFilePath.value(), system);
   if (!cycled.ok()) {
-    return fail("Error cycling keyboard layout: ", cycled.error());
+    return fail(system, "Error cycling keyboard layout: ", cycled.error());
   }
   return exitSuccess;
 }
@@ -84,4 +84,4 @@ int run(int argc, const char* const* argv) {
 }  // namespace
 }  // namespace kbrotate
 
-int main(int argc, char** argv) { return kbrotate::run(argc, argv); }
+int main(int argc, char** argv) { return kbrotate::run(argc, argv, kbrotate::System::real()); }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/system.h"
 
 namespace kbrotate {
 
@@ -12,7 +13,8 @@ namespace kbrotate {
 class PathResolver {
  public:
   // `invocationPath` is the program's argv[0]; it must outlive the resolver.
-  explicit PathResolver(std::string_view invocationPath) : invocationPath_(invocationPath) {}
+  // $HOME and the working directory come from `system`.
+  PathResolver(std::string_view invocationPath, System& system) : invocationPath_(invocationPath), system_(system) {}
 
   // Resolves an option's path. A leading "~" stands for the home directory
   // ($HOME, joined with the rest of the path). A path that is then absolute
@@ -25,6 +27,7 @@ class PathResolver {
 
  private:
   std::string_view invocationPath_;
+  System& system_;
   std::string exeDir_;  // absolute once known; empty before
 };
 

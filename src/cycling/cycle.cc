@@ -9,11 +9,9 @@ namespace kbrotate {
 Status cycleKbLayout(const std::string& configFile, const std::string& layoutFile, System& system) {
   TRY_ASSIGN(const LayoutList layouts, readLayouts(layoutFile, system));
   TRY_ASSIGN(LockedConfig config, readCurrentConfig(configFile, system));
-  Result<NewConfig> newConfig = rewriteConfig(config.content.view(), layouts, system);
-  if (!newConfig.ok()) {
-    return Error::withNote(Error::wrap("write " + configFile, std::move(newConfig).takeError()), keptContentNote);
-  }
-  return writeNewConfig(config, std::move(newConfig).takeValue());
+  TRY_ASSIGN(NewConfig newConfig, rewriteConfig(config.content.view(), layouts, system),
+             [&](Error cause) { return keptContent(Error::file("write", configFile, std::move(cause))); });
+  return writeNewConfig(config, std::move(newConfig));
 }
 
 }  // namespace kbrotate

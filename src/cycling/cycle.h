@@ -11,6 +11,6 @@ namespace kbrotate {
 // Performs one cycle: reads the layout list at `layoutFile` and closes it,
 // then rewrites the configuration file at `configFile` under its lock.
 // Nothing is written when any step before the write fails.
-Status cycleKbLayout(const std::string& configFile, const std::string& layoutFile, System& system = System::real());
+Status cycleKbLayout(const std::string& configFile, const std::string& layoutFile, System& system);
 
 }  // namespace kbrotate

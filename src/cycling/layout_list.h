@@ -37,6 +37,6 @@ class LayoutList {
 // Reads the layout list file at `layoutFile` and closes it. Fails with the
 // file's open or read failure, the over-long-line failure, or "no layouts
 // found in PATH" when it holds no layout.
-Result<LayoutList> readLayouts(const std::string& layoutFile, System& system = System::real());
+Result<LayoutList> readLayouts(const std::string& layoutFile, System& system);
 
 }  // namespace kbrotate

@@ -2,6 +2,16 @@
 
 namespace kbrotate {
 
+std::size_t findCarriageReturn(std::string_view text, std::size_t from) { return text.find('\r', from); }
+
+std::size_t findUnendedLastLine(std::string_view text) {
+  if (text.empty() || text.back() == '\n') {
+    return std::string_view::npos;
+  }
+  const std::size_t lastLineFeed = text.rfind('\n');
+  return lastLineFeed == std::string_view::npos ? 0 : lastLineFeed + 1;
+}
+
 bool LineCursor::next(std::string_view& line) {
   if (position_ >= text_.size()) {
     return false;

@@ -11,6 +11,14 @@
 
 namespace kbrotate {
 
+// Where, from `from` on, the next line may be whose line end is other than a
+// single line feed: the next carriage return, or npos when there is none.
+std::size_t findCarriageReturn(std::string_view text, std::size_t from);
+
+// Where the last line of `text` starts when it has no line feed (its line
+// end is the end of the text), or npos.
+std::size_t findUnendedLastLine(std::string_view text);
+
 // Walks the lines of a text, each without its line end.
 class LineCursor {
  public:

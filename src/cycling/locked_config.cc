@@ -8,6 +8,7 @@
 
 #include "base/held_signals.h"
 #include "cycling/text_file.h"
+#include "cycling/write_plan.h"
 #include "cycling/write_room.h"
 
 namespace kbrotate {
@@ -48,39 +49,131 @@ Result<File> openForWriting(const LockedConfig& config) {
   TRY_ASSIGN(File file, File::open(config.file.path(), O_WRONLY, config.file.system()));
   TRY_ASSIGN(const struct stat status, file.stat());
   if (status.st_dev != config.status.st_dev || status.st_ino != config.status.st_ino) {
-    return Error::withNote(Error::wrap("write " + file.path(), Error("another file took its place while it was read")),
-                           keptContentNote);
+    return Error::file("write", file.path(), Error("another file took its place while it was read"));
   }
   return file;
+}
+
+// A device is given the previous bytes before the first change, then the new
+// ones: the whole new content, from its start.
+Status giveToDevice(const LockedConfig& config, const NewConfig& newConfig) {
+  TRY_ASSIGN(const File file, openForWriting(config));
+  const std::string_view previous = config.content.view();
+  CallOutcome failed = file.append(newConfig.differs ? previous.substr(0, newConfig.firstChange) : previous);
+  if (!failed && newConfig.differs) {
+    failed = file.append(newConfig.bytes.view());
+  }
+  if (failed) {
+    return failed->toError(file.path());
+  }
+  return {};
+}
+
+// The file open for writing, checked, and what overwriting takes in it.
+struct PreparedWrite {
+  File file;
+  Overwrite overwrite;
+};
+
+// Everything before the first byte changes: the file opened for writing and
+// checked, the padding of a shrinking switch put after `bytes`, and the room
+// checked. A failure here leaves the file as it was.
+Result<PreparedWrite> prepareWrite(const LockedConfig& config, const WritePlan& plan, Buffer& bytes) {
+  TRY_ASSIGN(File file, openForWriting(config));
+  if (const std::size_t padding = plan.padding(); padding > 0) {
+    TRY(bytes.reserve(bytes.size() + padding),
+        [&](Error cause) { return Error::file("write", file.path(), std::move(cause)); });
+    std::memset(bytes.data() + bytes.size(), '\n', padding);
+    bytes.resize(bytes.size() + padding);
+  }
+  TRY_ASSIGN(const Overwrite overwrite, checkWriteRoom(file, config.status, plan));
+  return PreparedWrite{std::move(file), overwrite};
+}
+
+// The calls that change the file, in order. What a program that rereads the
+// file at every change sees after each of them, and after a kill or a power
+// cut between them:
+//   reserve: the previous content (where overwriting takes room only);
+//   write:   the new content, or while shrinking the new content followed by
+//            line feeds (blank lines) up to the previous length;
+//   flush:   the same, now on the disk, so that the cut cannot reach the disk
+//            before the bytes it leaves;
+//   cut:     the new content.
+// `written` counts the new bytes that went out from plan.first; a failure of
+// the reservation leaves it 0, as the file is then as it was.
+CallOutcome changeFile(const PreparedWrite& write, std::string_view previous, const WritePlan& plan,
+                       std::string_view bytes, std::size_t& written) {
+  const File& file = write.file;
+  const auto first = static_cast<off_t>(plan.first);
+  written = 0;
+  if (write.overwrite == Overwrite::takesRoom) {
+    // Writing the previous bytes over themselves changes nothing even when
+    // it stops halfway, and takes the room that the write below and a
+    // restore need: until the pages reach the disk, writing them again takes
+    // no more. On a nearly full btrfs this turned every switch that damaged
+    // the file into one that fails and keeps it (bench/file_systems).
+    std::size_t reserved = 0;
+    if (CallOutcome failed =
+            file.writeAt(previous.substr(plan.first, plan.overwrittenEnd() - plan.first), first, reserved)) {
+      return failed;
+    }
+  }
+  if (CallOutcome failed = file.writeAt(bytes.substr(0, plan.end - plan.first), first, written)) {
+    return failed;
+  }
+  if (plan.shrinks()) {
+    if (CallOutcome failed = file.syncData()) {
+      return failed;
+    }
+    return file.truncate(static_cast<off_t>(plan.newSize));
+  }
+  return std::nullopt;
 }
 
 // Puts the previous bytes back after a write from `first` that wrote
 // `written` bytes, then the previous length when the write went past it. A
 // write that wrote nothing has nothing to put back.
-Status putBack(const File& file, std::string_view previous, std::size_t first, std::size_t written) {
+CallOutcome putBack(const File& file, std::string_view previous, std::size_t first, std::size_t written) {
   const std::size_t overwritten = std::min(written, previous.size() - first);
-  TRY(file.writeAt(previous.substr(first, overwritten), static_cast<off_t>(first)));
-  if (first + written > previous.size()) {
-    TRY(file.truncate(static_cast<off_t>(previous.size())));
+  std::size_t rewritten = 0;
+  if (CallOutcome failed = file.writeAt(previous.substr(first, overwritten), static_cast<off_t>(first), rewritten)) {
+    return failed;
   }
-  return {};
+  if (first + written > previous.size()) {
+    return file.truncate(static_cast<off_t>(previous.size()));
+  }
+  return std::nullopt;
 }
 
-// `failure` of a step that changed `written` bytes from `first`, with those
-// bytes put back. A file system out of room may find it once the flush has
-// let go of the blocks the previous content held, so a failed restore is
-// tried once more after one.
-Error restore(const File& file, std::string_view previous, std::size_t first, std::size_t written, Error failure) {
-  Status restored = putBack(file, previous, first, written);
-  if (!restored.ok()) {
-    static_cast<void>(file.syncData());
-    restored = putBack(file, previous, first, written);
+// Puts the previous content back. A file system out of room may find it once
+// a flush has let go of the blocks the previous content held, so a failed
+// restore is tried once more after one. Returns the failure of the last try.
+CallOutcome restore(const File& file, std::string_view previous, std::size_t first, std::size_t written) {
+  if (!putBack(file, previous, first, written)) {
+    return std::nullopt;
   }
-  if (restored.ok()) {
-    return Error::withNote(std::move(failure), keptContentNote);
+  static_cast<void>(file.syncData());
+  return putBack(file, previous, first, written);
+}
+
+// From the first changed byte to the end of the restore nothing allocates:
+// the failures stay plain data until the file is whole again, and only then
+// become an Error's text.
+Status writeInPlace(const PreparedWrite& write, std::string_view previous, const WritePlan& plan,
+                    std::string_view bytes) {
+  const HeldSignals held(write.file.system());
+  std::size_t written = 0;
+  const CallOutcome failed = changeFile(write, previous, plan, bytes, written);
+  if (!failed) {
+    return {};
   }
-  return Error::withNote(std::move(failure),
-                         "putting the previous content back failed too: " + restored.error().text());
+  const CallOutcome notRestored = restore(write.file, previous, plan.first, written);
+  Error failure = failed->toError(write.file.path());
+  if (!notRestored) {
+    return keptContent(std::move(failure));
+  }
+  return Error::withNote(std::move(failure), "putting the previous content back failed too: " +
+                                                 notRestored->toError(write.file.path()).text());
 }
 
 }  // namespace
@@ -94,7 +187,7 @@ Result<LockedConfig> readCurrentConfig(const std::string& configFile, System& sy
   if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
     // Reading a pipe would wait for a writer that may never come, and what
     // was read could not be put back.
-    return Error::wrap("open " + configFile, Error("a pipe or socket cannot be rewritten in place"));
+    return Error::file("open", configFile, Error("a pipe or socket cannot be rewritten in place"));
   }
   if (S_ISCHR(status.st_mode)) {
     TRY(file.makeBlocking());
@@ -104,72 +197,16 @@ Result<LockedConfig> readCurrentConfig(const std::string& configFile, System& sy
   return LockedConfig{std::move(file), status, std::move(content)};
 }
 
-Status writeNewConfig(LockedConfig& config, NewConfig newConfig) {
-  const bool regular = S_ISREG(config.status.st_mode);
-  if (regular && !newConfig.changes) {
+Status writeNewConfig(const LockedConfig& config, NewConfig newConfig) {
+  if (!S_ISREG(config.status.st_mode)) {
+    return giveToDevice(config, newConfig);
+  }
+  if (!newConfig.differs) {
     return {};
   }
-  TRY_ASSIGN(const File file, openForWriting(config));
-  const std::string_view previous = config.content.view();
-  const std::size_t first = newConfig.firstChange;
-  Buffer& changed = newConfig.changed;
-  if (!regular) {
-    // A device has no content to keep: it is given the whole new content.
-    TRY(file.append(newConfig.changes ? previous.substr(0, first) : previous));
-    return file.append(changed.view());
-  }
-
-  // What a program that rereads the file at every change sees after each
-  // call below, and after a kill or a power cut between them:
-  //   reserve: the previous content (copy-on-write file systems only);
-  //   write:   the new content, or while shrinking the new content followed
-  //            by line feeds (blank lines) up to the previous length;
-  //   flush:   the same, now on the disk, so that the cut cannot reach the
-  //            disk before the bytes it leaves;
-  //   cut:     the new content.
-  const std::size_t newSize = newConfig.size();
-  std::size_t end = newSize;
-  if (newSize == previous.size()) {
-    end = newSize - newConfig.sharedTail;
-  } else if (newSize < previous.size()) {
-    const std::size_t padding = previous.size() - newSize;
-    if (!changed.reserve(changed.size() + padding)) {
-      return Error::withNote(Error::fromErrno("write", file.path(), ENOMEM), keptContentNote);
-    }
-    std::memset(changed.data() + changed.size(), '\n', padding);
-    changed.resize(changed.size() + padding);
-    end = previous.size();
-  }
-  Result<bool> copyOnWrite = checkWriteRoom(file, config.status, end);
-  if (!copyOnWrite.ok()) {
-    return Error::withNote(Error::wrap("write " + file.path(), std::move(copyOnWrite).takeError()), keptContentNote);
-  }
-
-  const HeldSignals held;
-  std::size_t written = 0;
-  if (copyOnWrite.value()) {
-    // Writing the previous bytes over themselves changes nothing even when
-    // it stops halfway, and takes the room that the write below and a
-    // restore need: until the pages reach the disk, writing them again takes
-    // no more. On a nearly full btrfs this turned every switch that damaged
-    // the file into one that fails and keeps it (bench/file_systems).
-    const std::string_view reserved = previous.substr(first, std::min(end, previous.size()) - first);
-    Status status = file.writeAt(reserved, static_cast<off_t>(first));
-    if (!status.ok()) {
-      return Error::withNote(std::move(status).takeError(), keptContentNote);
-    }
-  }
-  Status status = file.writeAt(changed.view().substr(0, end - first), static_cast<off_t>(first), &written);
-  if (status.ok() && newSize < previous.size()) {
-    status = file.syncData();
-    if (status.ok()) {
-      status = file.truncate(static_cast<off_t>(newSize));
-    }
-  }
-  if (status.ok()) {
-    return {};
-  }
-  return restore(file, previous, first, written, std::move(status).takeError());
+  const WritePlan plan = planWrite(config.content.size(), newConfig);
+  TRY_ASSIGN(const PreparedWrite write, prepareWrite(config, plan, newConfig.bytes), keptContent);
+  return writeInPlace(write, config.content.view(), plan, newConfig.bytes.view());
 }
 
 }  // namespace kbrotate

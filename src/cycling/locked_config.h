@@ -19,6 +19,10 @@ namespace kbrotate {
 // The note of every failure that leaves the file as it was.
 inline constexpr std::string_view keptContentNote = "the file keeps its previous content";
 
+// `cause`, a failure found before the first byte of the file changed, with
+// the note that says so.
+inline Error keptContent(Error cause) { return Error::withNote(std::move(cause), keptContentNote); }
+
 // The configuration file, open for reading and locked, with the bytes it
 // held. The lock is held from before the read until the object goes, so runs
 // started together take their turns and each advances the layout by one
@@ -34,29 +38,33 @@ struct LockedConfig {
 // failure, "another process holds a lock on PATH; ..." when another still
 // holds the lock after 5 s, or at once for a pipe or socket, which has no
 // content to rewrite in place.
-Result<LockedConfig> readCurrentConfig(const std::string& configFile, System& system = System::real());
+Result<LockedConfig> readCurrentConfig(const std::string& configFile, System& system);
 
 // Writes `newConfig`, made from config.content, into the file in place.
-//   - Nothing changes: the file is not even opened for writing.
+//   - A regular file whose content does not change is not even opened for
+//     writing.
 //   - Before the first byte changes, the file is opened for writing and
 //     checked to be the one that was locked and read, and the file-size limit
 //     and the free space are checked (see write_room.h); a failure there
-//     leaves the file untouched.
-//   - Same length or longer: one write from the first changed byte to the
-//     last (to the end when the length changes).
-//   - Shorter: one write of the new content padded with line feeds to the
-//     previous length, a flush to the disk, then a cut to the new length.
-//   - On a file system that copies on write, the previous bytes of that span
-//     are first written over themselves: that takes the room the write and a
-//     restore need, and leaves the content as it was even when it fails. It
-//     costs one more change event.
-// The file keeps its identity, owner and permission bits, and every state it
-// passes through is whole: the previous content, the new one, or while it
-// shrinks the new one followed by line feeds. Signals that can be held wait
-// until the file is whole again. When a step fails after bytes changed, the
-// bytes it wrote are put back (after a flush, a second time if the first
-// try fails) and the failure returned; its note says whether the file keeps
-// its previous content. A device is given the whole new content.
-[[nodiscard]] Status writeNewConfig(LockedConfig& config, NewConfig newConfig);
+//     leaves the file untouched and says so.
+//   - Then the write of planWrite (see write_plan.h): one write, and for a
+//     shrinking switch a flush to the disk and a cut.
+//   - Where overwriting takes room (a file system that copies on write), the
+//     previous bytes of that span are first written over themselves: that
+//     takes the room the write and a restore need, and leaves the content as
+//     it was even when it fails. It costs one more change event.
+// The file keeps its identity, owner and permission bits. Each call that
+// changes it leaves a whole state: the previous content, the new one, or
+// while it shrinks the new one followed by line feeds; only a write that the
+// kernel cuts short (a disk or limit running out, which the checks are there
+// to prevent) leaves a part-written file until the restore. Signals that can
+// be held wait until the file is whole again. When a step fails after bytes
+// changed, the bytes it wrote are put back (after a flush, a second time if
+// the first try fails) and the failure returned; its note says whether the
+// file keeps its previous content. Nothing allocates memory from the first
+// changed byte to the end of the restore.
+// A device (a terminal, /dev/null) has no content to keep: it is always
+// given the whole new content, changed or not.
+[[nodiscard]] Status writeNewConfig(const LockedConfig& config, NewConfig newConfig);
 
 }  // namespace kbrotate

@@ -21,8 +21,6 @@ std::size_t startOfLine(std::string_view text, std::size_t lineStart, std::size_
                              : static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text.data()) + 1;
 }
 
-Error noMemory() { return Error("no memory for the new content"); }
-
 std::size_t commonPrefixLength(std::string_view a, std::string_view b) {
   return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
 }
@@ -35,15 +33,15 @@ std::size_t commonSuffixLength(std::string_view a, std::string_view b) {
 
 Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts, System& system) {
   NewConfig newConfig(system);
-  Buffer& changed = newConfig.changed;
+  Buffer& bytes = newConfig.bytes;
 
-  // Only a few lines can change: those that hold the marker, those that end
-  // in a carriage return, and a last line without a line feed. Rather than
-  // walking every line, the scan jumps from one such candidate to the next,
-  // and the line cursor and isTargetLine say what becomes of it.
-  const std::size_t lastLineStart = text.empty() || text.back() == '\n' ? npos : startOfLine(text, 0, text.size());
+  // Only a few lines can change: those that hold the marker, and those whose
+  // line end is not a single line feed. Rather than walking every line, the
+  // scan jumps from one such candidate to the next, and the line cursor and
+  // isTargetLine say what becomes of it.
+  const std::size_t lastLineStart = findUnendedLastLine(text);
   std::size_t marker = text.find(targetMarker);
-  std::size_t carriageReturn = text.find('\r');
+  std::size_t carriageReturn = findCarriageReturn(text, 0);
   std::size_t copied = 0;  // text[0, copied) is accounted for in the new content
   std::size_t from = 0;    // where the next line to look at starts
   std::string toggled;
@@ -52,7 +50,7 @@ Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts
       marker = text.find(targetMarker, from);
     }
     if (carriageReturn < from) {
-      carriageReturn = text.find('\r', from);
+      carriageReturn = findCarriageReturn(text, from);
     }
     std::size_t candidate = std::min(marker, carriageReturn);
     if (candidate == npos && lastLineStart != npos && lastLineStart >= from) {
@@ -86,27 +84,24 @@ Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts
     // The new line goes in from the first byte that differs, if it is the
     // first to change, or else after the unchanged lines since the last.
     std::size_t skipped = 0;
-    if (!newConfig.changes) {
+    if (!newConfig.differs) {
       skipped = commonPrefixLength(previous, newLine);
-      newConfig.changes = true;
+      newConfig.differs = true;
       newConfig.firstChange = lineStart + skipped;
       // Room for the rest of the text, and for a few bytes of growth, at once.
-      if (!changed.reserve(text.size() - newConfig.firstChange + 64)) {
-        return noMemory();
-      }
-    } else if (!changed.append(text.substr(copied, lineStart - copied))) {
-      return noMemory();
+      TRY(bytes.reserve(text.size() - newConfig.firstChange + 64));
+    } else {
+      TRY(bytes.append(text.substr(copied, lineStart - copied)));
     }
-    if (!changed.append(newLine.substr(skipped)) || !changed.append("\n")) {
-      return noMemory();
-    }
+    TRY(bytes.append(newLine.substr(skipped)));
+    TRY(bytes.append("\n"));
     copied = from;
     const std::size_t appended = newLine.size() + 1 - skipped;
-    const std::string_view replacement(changed.data() + changed.size() - appended, appended);
+    const std::string_view replacement(bytes.data() + bytes.size() - appended, appended);
     newConfig.sharedTail = text.size() - from + commonSuffixLength(previous.substr(skipped), replacement);
   }
-  if (newConfig.changes && !changed.append(text.substr(copied))) {
-    return noMemory();
+  if (newConfig.differs) {
+    TRY(bytes.append(text.substr(copied)));
   }
   return newConfig;
 }

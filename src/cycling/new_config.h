@@ -22,27 +22,28 @@ inline bool isTargetLine(std::string_view line) { return line.find(targetMarker)
 // The new content, told by where it differs from the previous one: the
 // bytes before firstChange are the previous content's own.
 struct NewConfig {
-  explicit NewConfig(System& system) : changed(system) {}
+  explicit NewConfig(System& system) : bytes(system) {}
 
   // Whether any byte differs from the previous content. Only then:
-  bool changes = false;
+  bool differs = false;
   // Where the first byte that differs is, the same in both contents.
   std::size_t firstChange = 0;
   // The new content from firstChange to its end.
-  Buffer changed;
+  Buffer bytes;
   // How many bytes both contents share at their ends, after the last byte
   // that differs.
   std::size_t sharedTail = 0;
 
-  // The size of the new content; only when changes.
-  [[nodiscard]] std::size_t size() const { return firstChange + changed.size(); }
+  // The size of the new content; only when it differs.
+  [[nodiscard]] std::size_t size() const { return firstChange + bytes.size(); }
 };
 
 // The new content for the configuration bytes `text`: every target line
 // rewritten by toggleLine against `layouts`, every other line kept byte for
 // byte, and each line ended by a single line feed. Fails with "line N would
 // hold more than 65535 bytes after the switch" when a rewritten line could
-// not be read back, or when no memory can be had for the new content.
-Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts, System& system = System::real());
+// not be read back, or with Error::outOfMemory() when no memory can be had
+// for the new content, which comes from `system`.
+Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts, System& system);
 
 }  // namespace kbrotate

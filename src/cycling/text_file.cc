@@ -1,7 +1,6 @@
 #include "cycling/text_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -15,6 +14,11 @@ constexpr std::size_t lineWindow = maxLineLength + 1;
 
 const char* findLastLineFeed(const char* from, std::size_t length) {
   return static_cast<const char*>(::memrchr(from, '\n', length));
+}
+
+// Makes a failure to read `file`: "read PATH: cause".
+auto readFailure(const File& file) {
+  return [&file](Error cause) { return Error::file("read", file.path(), std::move(cause)); };
 }
 
 }  // namespace
@@ -32,8 +36,8 @@ Result<Buffer> readTextFile(const File& file) {
   // A file larger than memory (a huge sparse one, say) still gets read up to
   // its first over-long line: then the buffer starts small and grows.
   Buffer buffer(file.system());
-  if (!buffer.reserve(sizeHint) && !buffer.reserve(firstCapacity)) {
-    return Error::fromErrno("read", file.path(), ENOMEM);
+  if (!buffer.reserve(sizeHint).ok()) {
+    TRY(buffer.reserve(firstCapacity), readFailure(file));
   }
 
   std::size_t lineStart = 0;  // where the line not yet ended by a line feed starts
@@ -41,14 +45,14 @@ Result<Buffer> readTextFile(const File& file) {
     const std::size_t size = buffer.size();
     const std::size_t windowEnd = lineStart + lineWindow;
     if (size >= windowEnd) {
-      return Error::wrap("read " + file.path(),
+      return Error::file("read", file.path(),
                          Error("token too long: a line holds more than " + std::to_string(maxLineLength) + " bytes"));
     }
     if (size >= limit) {
-      return Error::wrap("read " + file.path(), Error("more than 64 MiB"));
+      return Error::file("read", file.path(), Error("more than 64 MiB"));
     }
-    if (size == buffer.capacity() && !buffer.reserve(std::max(buffer.capacity() * 2, firstCapacity))) {
-      return Error::fromErrno("read", file.path(), ENOMEM);
+    if (size == buffer.capacity()) {
+      TRY(buffer.reserve(std::max(buffer.capacity() * 2, firstCapacity)), readFailure(file));
     }
     // Never read past the window of the current line: a file without line
     // feeds is given up on after one window, not read to its end.

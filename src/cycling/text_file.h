@@ -19,13 +19,13 @@ inline constexpr std::size_t maxLineLength = 65535;
 inline constexpr std::size_t maxStreamLength = std::size_t{64} << 20;
 
 // All bytes of `file`, read into one buffer from the file's system. Fails
-// with the stat or read failure, with a read failure for ENOMEM when no
-// memory can be had, with "read PATH: token too long: ..." when a line is
-// longer than maxLineLength, or with "read PATH: more than 64 MiB" when a
-// file that is not a regular file goes on past maxStreamLength. No more than
-// a line's length is read past the last line feed, so a file without line
-// feeds (/dev/zero) fails promptly. A regular file is read in one call when
-// it does not change meanwhile.
+// with the stat or read failure, with "read PATH: Cannot allocate memory"
+// when no memory can be had, with "read PATH: token too long: ..." when a
+// line is longer than maxLineLength, or with "read PATH: more than 64 MiB"
+// when a file that is not a regular file goes on past maxStreamLength. No
+// read reaches more than a line's length past the last line feed, so a file
+// without line feeds (/dev/zero) fails promptly; a regular file goes into a
+// buffer of its size, in reads of about 64 KiB.
 Result<Buffer> readTextFile(const File& file);
 
 }  // namespace kbrotate

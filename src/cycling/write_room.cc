@@ -18,13 +18,16 @@ std::size_t roundUp(std::size_t bytes, std::size_t block) { return (bytes + bloc
 
 }  // namespace
 
-Result<bool> checkWriteRoom(const File& file, const struct stat& status, std::size_t end) {
+Result<Overwrite> checkWriteRoom(const File& file, const struct stat& status, const WritePlan& plan) {
+  const std::size_t end = plan.end;
   struct rlimit limit = {};
   if (file.system().getrlimit(RLIMIT_FSIZE, &limit) != 0) {
-    return Error::fromErrno("getrlimit", errno);
+    return Error::file("write", file.path(), Error::fromErrno("getrlimit", errno));
   }
   if (limit.rlim_cur != RLIM_INFINITY && end > limit.rlim_cur) {
-    return Error("the new content would pass the file-size limit of " + std::to_string(limit.rlim_cur) + " bytes");
+    return Error::file(
+        "write", file.path(),
+        Error("the new content would pass the file-size limit of " + std::to_string(limit.rlim_cur) + " bytes"));
   }
 
   TRY_ASSIGN(const struct statfs fileSystem, file.fileSystem());
@@ -36,10 +39,12 @@ Result<bool> checkWriteRoom(const File& file, const struct stat& status, std::si
   const std::size_t needed = blocksEnd - std::min(blocksEnd, held);
   const std::size_t available = static_cast<std::size_t>(fileSystem.f_bavail) * block;
   if (needed > available) {
-    return Error("not enough free space to rewrite it safely (" + std::to_string(roundUp(needed, 1024) / 1024) +
-                 " KiB needed, " + std::to_string(available / 1024) + " KiB free)");
+    return Error::file(
+        "write", file.path(),
+        Error("not enough free space to rewrite it safely (" + std::to_string(roundUp(needed, 1024) / 1024) +
+              " KiB needed, " + std::to_string(available / 1024) + " KiB free)"));
   }
-  return copyOnWrite;
+  return copyOnWrite ? Overwrite::takesRoom : Overwrite::inPlace;
 }
 
 }  // namespace kbrotate
