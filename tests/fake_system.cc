@@ -49,6 +49,7 @@ int FakeSystem::writingOpens() const {
 }
 
 int FakeSystem::open(const char* path, int flags, mode_t /*mode*/) {
+  const Bookkeeping quiet;
   descriptorsAtEachOpen.push_back(descriptors_.size());
   flagsAtEachOpen.push_back(flags);
   if (replacement && replacement->atOpen == static_cast<int>(flagsAtEachOpen.size())) {
@@ -74,9 +75,13 @@ int FakeSystem::open(const char* path, int flags, mode_t /*mode*/) {
   return fd;
 }
 
-int FakeSystem::close(int fd) { return descriptors_.erase(fd) == 1 ? 0 : (errno = EBADF, -1); }
+int FakeSystem::close(int fd) {
+  const Bookkeeping quiet;
+  return descriptors_.erase(fd) == 1 ? 0 : (errno = EBADF, -1);
+}
 
 int FakeSystem::fstat(int fd, struct stat* status) {
+  const Bookkeeping quiet;
   const Descriptor* descriptor = descriptorFor(Call::fstat, fd);
   if (descriptor == nullptr) {
     return -1;
@@ -93,6 +98,7 @@ int FakeSystem::fstat(int fd, struct stat* status) {
 }
 
 int FakeSystem::fcntl(int fd, int command, int argument) {
+  const Bookkeeping quiet;
   Descriptor* descriptor = descriptorFor(Call::fcntl, fd);
   if (descriptor == nullptr) {
     return -1;
@@ -105,6 +111,7 @@ int FakeSystem::fcntl(int fd, int command, int argument) {
 }
 
 ssize_t FakeSystem::read(int fd, void* into, std::size_t size) {
+  const Bookkeeping quiet;
   Descriptor* descriptor = descriptorFor(Call::read, fd);
   if (descriptor == nullptr) {
     return -1;
@@ -143,13 +150,14 @@ ssize_t FakeSystem::writeInto(Descriptor& descriptor, const char* from, std::siz
   }
   bytes.replace(offset, length, from, length);
   if (length > 0) {
-    changes.push_back({call, descriptor.path, offset, length, bytes});
-    signalsHeldAtEachChange.push_back(sigismember(&signalMask_, SIGTERM) == 1);
+    changes.push_back(
+        {call, descriptor.path, offset, length, bytes, sigismember(&signalMask_, SIGTERM) == 1, allocationsByTheTool});
   }
   return static_cast<ssize_t>(length);
 }
 
 ssize_t FakeSystem::write(int fd, const void* from, std::size_t size) {
+  const Bookkeeping quiet;
   std::optional<std::size_t> shortLength;
   Descriptor* descriptor = descriptorFor(Call::write, fd, &shortLength);
   if (descriptor == nullptr) {
@@ -164,6 +172,7 @@ ssize_t FakeSystem::write(int fd, const void* from, std::size_t size) {
 }
 
 ssize_t FakeSystem::pwrite(int fd, const void* from, std::size_t size, off_t offset) {
+  const Bookkeeping quiet;
   std::optional<std::size_t> shortLength;
   Descriptor* descriptor = descriptorFor(Call::pwrite, fd, &shortLength);
   if (descriptor == nullptr) {
@@ -174,20 +183,25 @@ ssize_t FakeSystem::pwrite(int fd, const void* from, std::size_t size, off_t off
 }
 
 int FakeSystem::flock(int fd, int /*operation*/) {
+  const Bookkeeping quiet;
   if (descriptorFor(Call::flock, fd) == nullptr) {
     return -1;
   }
-  if (lockBusyFor > 0) {
-    --lockBusyFor;
+  if (lockBusyFor > 0 || elapsed_ < lockHeldFor) {
+    lockBusyFor = std::max(lockBusyFor - 1, 0);
     errno = EWOULDBLOCK;
     return -1;
   }
   return 0;
 }
 
-int FakeSystem::fdatasync(int fd) { return descriptorFor(Call::fdatasync, fd) == nullptr ? -1 : 0; }
+int FakeSystem::fdatasync(int fd) {
+  const Bookkeeping quiet;
+  return descriptorFor(Call::fdatasync, fd) == nullptr ? -1 : 0;
+}
 
 int FakeSystem::ftruncate(int fd, off_t length) {
+  const Bookkeeping quiet;
   const Descriptor* descriptor = descriptorFor(Call::ftruncate, fd);
   if (descriptor == nullptr) {
     return -1;
@@ -198,12 +212,13 @@ int FakeSystem::ftruncate(int fd, off_t length) {
   }
   std::string& bytes = files.at(descriptor->path).bytes;
   bytes.resize(static_cast<std::size_t>(length), '\0');
-  changes.push_back({Call::ftruncate, descriptor->path, static_cast<std::size_t>(length), 0, bytes});
-  signalsHeldAtEachChange.push_back(sigismember(&signalMask_, SIGTERM) == 1);
+  changes.push_back({Call::ftruncate, descriptor->path, static_cast<std::size_t>(length), 0, bytes,
+                     sigismember(&signalMask_, SIGTERM) == 1, allocationsByTheTool});
   return 0;
 }
 
 int FakeSystem::fstatfs(int fd, struct statfs* status) {
+  const Bookkeeping quiet;
   if (descriptorFor(Call::fstatfs, fd) == nullptr) {
     return -1;
   }
@@ -216,6 +231,7 @@ int FakeSystem::fstatfs(int fd, struct statfs* status) {
 }
 
 int FakeSystem::getrlimit(int resource, struct rlimit* limit) {
+  const Bookkeeping quiet;
   if (failsAsPlanned(Call::getrlimit)) {
     return -1;
   }
@@ -230,6 +246,7 @@ int FakeSystem::getrlimit(int resource, struct rlimit* limit) {
 }
 
 void* FakeSystem::realloc(void* block, std::size_t size) {
+  const Bookkeeping quiet;
   if (failsAsPlanned(Call::realloc)) {
     return nullptr;
   }
@@ -242,18 +259,24 @@ void* FakeSystem::realloc(void* block, std::size_t size) {
 }
 
 void FakeSystem::free(void* block) {
+  const Bookkeeping quiet;
   heldBlocks_.erase(block);
   std::free(block);  // NOLINT(cppcoreguidelines-no-malloc)
 }
 
-int FakeSystem::madvise(void* /*start*/, std::size_t /*length*/, int /*advice*/) { return 0; }
+int FakeSystem::madvise(void* /*start*/, std::size_t /*length*/, int /*advice*/) {
+  const Bookkeeping quiet;
+  return 0;
+}
 
 const char* FakeSystem::getenv(const char* name) {
+  const Bookkeeping quiet;
   const auto found = environment.find(name);
   return found == environment.end() ? nullptr : found->second.c_str();
 }
 
 char* FakeSystem::getcwd(char* into, std::size_t size) {
+  const Bookkeeping quiet;
   if (failsAsPlanned(Call::getcwd)) {
     return nullptr;
   }
@@ -270,6 +293,7 @@ char* FakeSystem::getcwd(char* into, std::size_t size) {
 }
 
 int FakeSystem::sigprocmask(int how, const sigset_t* set, sigset_t* previous) {
+  const Bookkeeping quiet;
   if (failsAsPlanned(Call::sigprocmask)) {
     return -1;
   }
@@ -290,6 +314,7 @@ int FakeSystem::sigprocmask(int how, const sigset_t* set, sigset_t* previous) {
 }
 
 void FakeSystem::sleepFor(std::chrono::nanoseconds duration) {
+  const Bookkeeping quiet;
   sleeps.push_back(duration);
   elapsed_ += duration;
 }

@@ -17,6 +17,13 @@
 
 namespace kbrotate::test {
 
+// Blocks of memory that the code under test took with operator new, counted
+// where the test binary replaces it (allocation_count.cc; elsewhere it stays
+// 0). The fake's own bookkeeping is not counted: fakeDepth is above 0 while
+// the fake works.
+inline std::size_t allocationsByTheTool = 0;
+inline thread_local int fakeDepth = 0;
+
 class FakeSystem : public System {
  public:
   enum class Call {
@@ -80,8 +87,10 @@ class FakeSystem : public System {
     FakeFile file;
   };
   std::optional<Replacement> replacement;
-  // How many times flock answers that another process holds the lock.
+  // How many times flock answers that another process holds the lock, and
+  // until when on the fake's clock.
   int lockBusyFor = 0;
+  std::chrono::nanoseconds lockHeldFor{0};
   // The process's environment, and its working directory (none: getcwd
   // fails with ENOENT, as for a directory that was removed).
   std::map<std::string, std::string> environment;
@@ -91,16 +100,17 @@ class FakeSystem : public System {
   struct Change {
     Call call;  // write, pwrite or ftruncate
     std::string path;
-    std::size_t offset;  // where a write started, or the length cut to
-    std::size_t length;  // how many bytes a write wrote
-    std::string bytes;   // the whole file after the call
+    std::size_t offset;             // where a write started, or the length cut to
+    std::size_t length;             // how many bytes a write wrote
+    std::string bytes;              // the whole file after the call
+    bool signalsHeld;               // whether SIGTERM was blocked during the call
+    std::size_t allocationsBefore;  // allocationsByTheTool when the call came
   };
   std::vector<Call> calls;                         // every call, in order
   std::vector<Change> changes;                     // after each call that changed a file
   std::vector<std::chrono::nanoseconds> sleeps;    // each pause taken
   std::vector<std::size_t> descriptorsAtEachOpen;  // how many descriptors were open at each open
   std::vector<int> flagsAtEachOpen;                // the flags of each open
-  std::vector<bool> signalsHeldAtEachChange;       // whether signals were held at each change
   // How many opens asked to write (O_WRONLY or O_RDWR).
   [[nodiscard]] int writingOpens() const;
   [[nodiscard]] int count(Call call) const;
@@ -152,6 +162,13 @@ class FakeSystem : public System {
   std::map<Call, int> counts_;
   std::map<int, Descriptor> descriptors_;
   std::set<void*> heldBlocks_;
+  // Keeps the fake's own allocations out of allocationsByTheTool while it lives.
+  struct Bookkeeping {
+    Bookkeeping() { ++fakeDepth; }
+    Bookkeeping(const Bookkeeping&) = delete;
+    Bookkeeping& operator=(const Bookkeeping&) = delete;
+    ~Bookkeeping() { --fakeDepth; }
+  };
   sigset_t signalMask_ = {};
   std::chrono::nanoseconds elapsed_{0};
 };

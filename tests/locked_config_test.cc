@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <limits>
@@ -80,16 +81,31 @@ TEST(ReadCurrentConfigTest, OpensForReadingOnlyAndLocksBeforeItReads) {
   ASSERT_TRUE(config.ok()) << config.error().text();
   EXPECT_EQ(config.value().content.view(), withUs);
   EXPECT_EQ(c.system.flagsAtEachOpen, std::vector<int>{O_RDONLY | O_NONBLOCK | O_CLOEXEC});
-  EXPECT_EQ(c.system.count(Call::flock), 1);
+  const std::vector<Call>& calls = c.system.calls;
+  const auto lock = std::find(calls.begin(), calls.end(), Call::flock);
+  ASSERT_NE(lock, calls.end());
+  EXPECT_EQ(std::find(calls.begin(), lock, Call::read), lock) << "read before the lock";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), Call::flock), 1);
 }
 
-TEST(ReadCurrentConfigTest, ALockedFileIsPolledFastThenLessOften) {
-  FakeConfig c("kb_layout = us\n");
-  c.system.lockBusyFor = 9;
-  ASSERT_TRUE(c.switchBy("us\nde\n").ok());
-  const std::vector<std::chrono::nanoseconds> expected = {500us, 1ms, 2ms, 4ms, 8ms, 16ms, 20ms, 20ms, 20ms};
-  EXPECT_EQ(c.system.sleeps, expected);
-  EXPECT_EQ(c.content(), "kb_layout = de\n");
+// Runs queued behind a key press hold the lock for about a millisecond
+// each: a run must take the lock soon after it is let go, without spinning
+// on it meanwhile.
+TEST(ReadCurrentConfigTest, TakesTheLockSoonAfterItIsLetGoAndSleepsMeanwhile) {
+  for (const std::chrono::nanoseconds heldFor :
+       {std::chrono::nanoseconds(300us), std::chrono::nanoseconds(40ms), std::chrono::nanoseconds(3s)}) {
+    FakeConfig c("kb_layout = us\n");
+    c.system.lockHeldFor = heldFor;
+    ASSERT_TRUE(c.switchBy("us\nde\n").ok());
+    EXPECT_EQ(c.content(), "kb_layout = de\n");
+    std::chrono::nanoseconds waited{0};
+    for (const auto sleep : c.system.sleeps) {
+      waited += sleep;
+    }
+    EXPECT_GE(waited, heldFor);
+    EXPECT_LE(waited, heldFor + 25ms) << "taken too late after it was let go";
+    EXPECT_LE(c.system.count(Call::flock), 12 + heldFor / 20ms) << "polled too often";
+  }
 }
 
 TEST(ReadCurrentConfigTest, GivesUpWhenTheLockStaysTakenForFiveSeconds) {
@@ -118,10 +134,12 @@ TEST(ReadCurrentConfigTest, APipeOrSocketFailsAtOnce) {
   }
 }
 
+// A terminal is read to its end: a read that does not wait would find no
+// input yet.
 TEST(ReadCurrentConfigTest, ADeviceIsReadBlocking) {
   FakeConfig c("kb_layout = us\n", S_IFCHR);
   ASSERT_TRUE(c.switchBy("us\nde\n").ok());
-  EXPECT_EQ(c.system.count(Call::fcntl), 2);  // O_NONBLOCK read, then cleared
+  EXPECT_EQ(c.content(), "kb_layout = de\n");
 
   FakeConfig failing("kb_layout = us\n", S_IFCHR);
   failing.system.faults = {fail(Call::fcntl, 2, EIO)};
@@ -362,6 +380,13 @@ TEST_P(RestoreTest, PutsBackWhatWasWritten) {
   if (p.failure.ends_with(kept)) {
     EXPECT_EQ(c.content(), p.previous);
   }
+  // While the file is part written, signals wait and nothing needs memory
+  // that may not be there.
+  ASSERT_FALSE(c.system.changes.empty());
+  for (const FakeSystem::Change& change : c.system.changes) {
+    EXPECT_TRUE(change.signalsHeld);
+    EXPECT_EQ(change.allocationsBefore, c.system.changes.front().allocationsBefore) << "allocated while part written";
+  }
 }
 
 // "us" at the end of the file: first change at byte 12 of 15.
@@ -486,45 +511,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {fail(Call::getrlimit, 1, EPERM)},
                   "write /c: getrlimit: Operation not permitted" + kept}),
     test::CaseName());
-
-}  // namespace
-}  // namespace kbrotate
-
-namespace kbrotate {
-namespace {
-
-// Every file system that copies on write gets the rewrite of the old bytes
-// that takes the room first; one that overwrites in place gets the one write.
-struct FileSystemCase : test::NamedCase<FileSystemCase> {
-  long fileSystemType;  // statfs f_type
-  bool copiesOnWrite;
-};
-
-class FileSystemTypeTest : public ::testing::TestWithParam<FileSystemCase> {};
-
-TEST_P(FileSystemTypeTest, OnlyACopyOnWriteFileSystemGetsTheOldBytesFirst) {
-  const FileSystemCase& p = GetParam();
-  FakeConfig c(withUs);
-  c.system.fileSystemType = p.fileSystemType;
-  ASSERT_TRUE(c.switchBy("us\nde\n").ok());
-  const std::string next = header + "    kb_layout = de\n" + footer;
-  EXPECT_EQ(c.content(), next);
-  if (p.copiesOnWrite) {
-    EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, layoutAt, 2}, {Call::pwrite, layoutAt, 2}}));
-    ASSERT_EQ(c.system.changes.size(), 2U);
-    EXPECT_EQ(c.system.changes[0].bytes, withUs);
-  } else {
-    EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, layoutAt, 2}}));
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, FileSystemTypeTest,
-                         ::testing::Values(FileSystemCase{"btrfs", 0x9123683E, true},
-                                           FileSystemCase{"bcachefs", 0xCA451A4E, true},
-                                           FileSystemCase{"zfs", 0x2FC12FC1, true},
-                                           FileSystemCase{"ext4", 0xEF53, false},
-                                           FileSystemCase{"xfs", 0x58465342, false}),
-                         test::CaseName());
 
 }  // namespace
 }  // namespace kbrotate

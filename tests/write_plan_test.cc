@@ -1,0 +1,49 @@
+// The plan of a switch's write, from the two contents alone.
+#include "cycling/write_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bytes.h"
+
+namespace kbrotate {
+namespace {
+
+struct PlanCase {
+  const char* name;
+  std::string previous;
+  std::string layouts;
+  std::size_t first;
+  std::size_t end;
+  std::size_t padding;
+};
+
+TEST(PlanWriteTest, SpansFromTheFirstChangeToWhatMustBeWritten) {
+  const PlanCase cases[] = {
+      // The same length: only the bytes that differ, not the shared tail.
+      {"same length", "a\nkb_layout = us # x\nb\n", "us\nde\n", 14, 16, 0},
+      // Longer: to the new end.
+      {"growing", "a\nkb_layout = us\nb\n", "us\ncolemak\n", 14, 24, 0},
+      // Shorter: to the previous end, the new content padded with line feeds.
+      {"shrinking", "a\nkb_layout = colemak\nb\n", "colemak\nus\n", 14, 24, 5},
+      // A line end that goes: the carriage return is the first change.
+      {"carriage return", "a\r\nb\n", "us\n", 1, 5, 1},
+      // A last line that gains its line feed.
+      {"line feed added", "kb_layout = us", "us\nde\n", 12, 15, 0},
+  };
+  for (const PlanCase& c : cases) {
+    Result<NewConfig> newConfig = rewriteConfig(c.previous, test::layoutsOf(c.layouts), System::real());
+    ASSERT_TRUE(newConfig.ok() && newConfig.value().differs) << c.name;
+    const WritePlan plan = planWrite(c.previous.size(), newConfig.value());
+    EXPECT_EQ(plan.first, c.first) << c.name;
+    EXPECT_EQ(plan.end, c.end) << c.name;
+    EXPECT_EQ(plan.padding(), c.padding) << c.name;
+    EXPECT_EQ(plan.shrinks(), c.padding > 0) << c.name;
+    EXPECT_EQ(plan.overwrittenEnd(), std::min(c.end, c.previous.size())) << c.name;
+    EXPECT_EQ(plan.newSize, newConfig.value().size()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kbrotate
