@@ -56,6 +56,10 @@ TEST_F(FilesTest, ReportsFailuresOnOneLineAndChangesNothing) {
       {"configuration without line feeds",
        {"-c", "/dev/zero"},
        prefix + "read /dev/zero: token too long: a line holds more than 65535 bytes\n"},
+      // Control bytes of a path are escaped, so the failure stays one line.
+      {"path with a line feed and a tab",
+       {"-l", dir / "a\nb\tc"},
+       prefix + "open " + (dir / "a\\x0ab\\x09c") + ": No such file or directory\n"},
   };
   for (const Case& c : cases) {
     const Outcome run = runTool(tool(c.args));

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/escape.h"
 #include "base/file.h"
 #include "cli/options.h"
 #include "cli/path_resolver.h"
@@ -25,9 +26,11 @@ constexpr int exitUsage = 2;    // the command line was wrong
 // that fails.
 void print(System& system, int fd, std::string_view text) { static_cast<void>(writeAll(fd, text, system)); }
 
+// Reports `error` as one line on standard output: a control byte in it (a
+// line feed in a path, say) is written escaped.
 int fail(System& system, std::string_view prefix, const Error& error) {
   std::string line(prefix);
-  line.append(error.text()).push_back('\n');
+  line.append(escapeControlBytes(error.text())).push_back('\n');
   print(system, STDOUT_FILENO, line);
   return exitFailure;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/escape.h"
+
 namespace kbrotate {
 namespace {
 
@@ -13,11 +15,8 @@ std::string quote(std::string_view text) {
     if (c == '"' || c == '\\') {
       quoted.push_back('\\');
       quoted.push_back(c);
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      constexpr std::string_view hexDigits = "0123456789abcdef";
-      quoted.append("\\x");
-      quoted.push_back(hexDigits[static_cast<unsigned char>(c) >> 4]);
-      quoted.push_back(hexDigits[static_cast<unsigned char>(c) & 0xf]);
+    } else if (isControlByte(c)) {
+      appendHexEscape(quoted, c);
     } else {
       quoted.push_back(c);
     }
