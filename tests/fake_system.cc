@@ -1,6 +1,7 @@
 #include "fake_system.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 
 #include <algorithm>
@@ -193,6 +194,26 @@ int FakeSystem::flock(int fd, int /*operation*/) {
     return -1;
   }
   return 0;
+}
+
+int FakeSystem::poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) {
+  const Bookkeeping quiet;
+  if (count != 1) {
+    errno = EINVAL;
+    return -1;
+  }
+  const Descriptor* descriptor = descriptorFor(Call::poll, fds->fd);
+  if (descriptor == nullptr) {
+    return -1;
+  }
+  const FakeFile& file = files.at(descriptor->path);
+  if (S_ISFIFO(file.type) && !file.writerComes) {
+    elapsed_ += std::chrono::milliseconds(timeoutMilliseconds);
+    fds->revents = 0;
+    return 0;
+  }
+  fds->revents = POLLIN;
+  return 1;
 }
 
 int FakeSystem::fdatasync(int fd) {

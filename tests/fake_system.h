@@ -34,6 +34,7 @@ class FakeSystem : public System {
     write,
     pwrite,
     flock,
+    poll,
     fdatasync,
     ftruncate,
     fstatfs,
@@ -43,9 +44,10 @@ class FakeSystem : public System {
     sigprocmask
   };
   // The calls that a Fault can make fail: all of them.
-  static constexpr Call failingCalls[] = {
-      Call::open,      Call::fstat,     Call::fcntl,   Call::read,      Call::write,   Call::pwrite, Call::flock,
-      Call::fdatasync, Call::ftruncate, Call::fstatfs, Call::getrlimit, Call::realloc, Call::getcwd, Call::sigprocmask};
+  static constexpr Call failingCalls[] = {Call::open,      Call::fstat,     Call::fcntl,      Call::read,
+                                          Call::write,     Call::pwrite,    Call::flock,      Call::poll,
+                                          Call::fdatasync, Call::ftruncate, Call::fstatfs,    Call::getrlimit,
+                                          Call::realloc,   Call::getcwd,    Call::sigprocmask};
 
   struct FakeFile {
     std::string bytes;
@@ -53,6 +55,8 @@ class FakeSystem : public System {
     bool writable = true;
     // Its inode number; 0 numbers it by its place among the paths.
     ino_t inode = 0;
+    // For a pipe: whether a program ever writes to it.
+    bool writerComes = true;
   };
 
   // One planned misstep: the `nth` call (counting from 1) of `call` fails
@@ -129,6 +133,7 @@ class FakeSystem : public System {
   ssize_t write(int fd, const void* from, std::size_t size) override;
   ssize_t pwrite(int fd, const void* from, std::size_t size, off_t offset) override;
   int flock(int fd, int operation) override;
+  int poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) override;
   int fdatasync(int fd) override;
   int ftruncate(int fd, off_t length) override;
   int fstatfs(int fd, struct statfs* status) override;

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "bytes.h"
+#include "fake_system.h"
 #include "temp_dir.h"
 
 namespace kbrotate {
@@ -54,6 +56,38 @@ TEST(ReadLayoutsTest, ReportsMissingAndEmptyFiles) {
   Result<LayoutList> read = readLayouts(path, System::real());
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.value().entries().size(), 3U);
+}
+
+// A pipe is read once a program writes to it; one that nobody writes to is
+// given up on after 5 s, so a key binding never hangs. A terminal is read
+// waiting for its input.
+TEST(ReadLayoutsTest, WaitsForAPipeAtMostFiveSeconds) {
+  struct Case {
+    const char* name;
+    mode_t type;
+    bool writerComes;
+    std::string failure;  // "" when the list is read
+  };
+  const Case cases[] = {
+      {"pipe with a writer", S_IFIFO, true, ""},
+      {"pipe without one", S_IFIFO, false, "read /l: nothing was written to the pipe within 5 s"},
+      {"terminal", S_IFCHR, true, ""},
+  };
+  for (const Case& c : cases) {
+    test::FakeSystem system;
+    system.files["/l"] = {"us\nde\n", c.type};
+    system.files["/l"].writerComes = c.writerComes;
+    Result<LayoutList> read = readLayouts("/l", system);
+    if (c.failure.empty()) {
+      ASSERT_TRUE(read.ok()) << c.name << ": " << read.error().text();
+      EXPECT_EQ(read.value().entries().size(), 3U) << c.name;
+    } else {
+      ASSERT_FALSE(read.ok()) << c.name;
+      EXPECT_EQ(read.error().text(), c.failure) << c.name;
+      EXPECT_EQ(system.now().time_since_epoch(), std::chrono::seconds(5)) << c.name;
+    }
+    EXPECT_EQ(system.openDescriptors(), 0U) << c.name;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -194,6 +195,37 @@ TEST_F(FilesTest, APipeAsTheLayoutListIsReadToItsEnd) {
   const Outcome outcome = runTool(run);
   EXPECT_EQ(outcome.status, 0) << outcome.out;
   EXPECT_EQ(readFile(config), "kb_layout = de\n");
+}
+
+// A key binding never hangs on a pipe that no program writes to: the run
+// gives up after 5 s and changes nothing; a pipe with a writer is read.
+TEST_F(FilesTest, APipeNobodyWritesToEndsTheRunWithinFiveSeconds) {
+  const std::string fifo = dir / "layouts.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ageConfig();
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome alone = test::Process(tool({"-l", fifo})).finish(std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.out,
+            "Error cycling keyboard layout: read " + fifo + ": nothing was written to the pipe within 5 s\n");
+  expectConfigUntouched();
+
+  test::Process reader(tool({"-l", fifo}));
+  // The pipe opens for writing once the tool has it open for reading.
+  int writer = -1;
+  for (int tries = 0; writer < 0 && tries < 1000; ++tries) {
+    writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer < 0) {
+      ::usleep(10000);
+    }
+  }
+  ASSERT_GE(writer, 0) << "the tool never opened the pipe";
+  ASSERT_EQ(::write(writer, "us\nde\n", 6), 6);
+  ::close(writer);
+  const Outcome fed = reader.finish(std::chrono::seconds(10));
+  EXPECT_EQ(fed.status, 0) << fed.out;
+  EXPECT_EQ(readFile(config), "a = 1\n    kb_layout = de\nb = 2\n");
 }
 
 // A layout list that never ends (`yes us | kbrotate -l /dev/stdin`) is given

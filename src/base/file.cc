@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 namespace kbrotate {
@@ -92,6 +96,24 @@ Status File::makeBlocking() const {
     return Error::fromErrno("fcntl", path_, errno);
   }
   return {};
+}
+
+Result<bool> File::waitForInput(std::chrono::milliseconds timeout) const {
+  const auto deadline = system_->now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - system_->now());
+    pollfd request{fd_, POLLIN, 0};
+    const int ready = system_->poll(&request, 1, static_cast<int>(std::max(left.count(), std::int64_t{0})));
+    if (ready > 0) {
+      return true;
+    }
+    if (ready == 0) {
+      return false;
+    }
+    if (errno != EINTR) {
+      return Error::fromErrno("poll", path_, errno);
+    }
+  }
 }
 
 Result<std::size_t> File::read(char* into, std::size_t size) const {

@@ -5,6 +5,7 @@
 #include <sys/statfs.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -62,6 +63,10 @@ class File {
 
   // Turns off O_NONBLOCK; a failure reads "fcntl PATH: reason".
   [[nodiscard]] Status makeBlocking() const;
+
+  // Waits until the file has something to read, or its writer went (poll(2)),
+  // for at most `timeout`. False when the time ran out first.
+  [[nodiscard]] Result<bool> waitForInput(std::chrono::milliseconds timeout) const;
 
   // Reads at most `size` bytes into `into`; 0 means the end of the file.
   [[nodiscard]] Result<std::size_t> read(char* into, std::size_t size) const;

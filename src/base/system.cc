@@ -25,6 +25,9 @@ class RealSystem final : public System {
     return ::pwrite(fd, from, size, offset);
   }
   int flock(int fd, int operation) override { return ::flock(fd, operation); }
+  int poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) override {
+    return ::poll(fds, count, timeoutMilliseconds);
+  }
   int fdatasync(int fd) override { return ::fdatasync(fd); }
   int ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
   int fstatfs(int fd, struct statfs* status) override { return ::fstatfs(fd, status); }

@@ -6,6 +6,7 @@
 // return short or be interrupted, which the kernel will not do on demand.
 #pragma once
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -35,6 +36,7 @@ class System {
   virtual ssize_t write(int fd, const void* from, std::size_t size) = 0;
   virtual ssize_t pwrite(int fd, const void* from, std::size_t size, off_t offset) = 0;
   virtual int flock(int fd, int operation) = 0;
+  virtual int poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) = 0;
   virtual int fdatasync(int fd) = 0;
   virtual int ftruncate(int fd, off_t length) = 0;
   virtual int fstatfs(int fd, struct statfs* status) = 0;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <chrono>
+#include <string>
 #include <utility>
 
 #include "base/file.h"
@@ -10,6 +12,13 @@
 #include "cycling/white_space.h"
 
 namespace kbrotate {
+namespace {
+
+// How long a run waits for a program to write to a pipe given as the layout
+// list: as long as it waits for the lock on the configuration.
+constexpr std::chrono::seconds writerWait(5);
+
+}  // namespace
 
 LayoutList LayoutList::fromText(Buffer text) {
   LayoutList list(std::move(text));
@@ -27,8 +36,22 @@ LayoutList LayoutList::fromText(Buffer text) {
 }
 
 Result<LayoutList> readLayouts(const std::string& layoutFile, System& system) {
-  // The file is closed on return, before anyone opens the configuration.
-  TRY_ASSIGN(const File file, File::open(layoutFile, O_RDONLY, system));
+  // The file is closed on return, before anyone opens the configuration. It
+  // is opened without blocking, so that a pipe that no program opens for
+  // writing cannot hold a key binding up; a pipe and a terminal are then
+  // read blocking, once there is something to read.
+  TRY_ASSIGN(const File file, File::open(layoutFile, O_RDONLY | O_NONBLOCK, system));
+  TRY_ASSIGN(const struct stat status, file.stat());
+  if (S_ISFIFO(status.st_mode)) {
+    TRY_ASSIGN(const bool written, file.waitForInput(writerWait));
+    if (!written) {
+      return Error::file("read", layoutFile,
+                         Error("nothing was written to the pipe within " + std::to_string(writerWait.count()) + " s"));
+    }
+  }
+  if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
+    TRY(file.makeBlocking());
+  }
   TRY_ASSIGN(Buffer text, readTextFile(file));
   LayoutList layouts = LayoutList::fromText(std::move(text));
   if (layouts.empty()) {

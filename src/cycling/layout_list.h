@@ -35,8 +35,9 @@ class LayoutList {
 };
 
 // Reads the layout list file at `layoutFile` and closes it. Fails with the
-// file's open or read failure, the over-long-line failure, or "no layouts
-// found in PATH" when it holds no layout.
+// file's open or read failure, the over-long-line failure, "read PATH:
+// nothing was written to the pipe within 5 s" for a pipe that stays empty,
+// or "no layouts found in PATH" when it holds no layout.
 Result<LayoutList> readLayouts(const std::string& layoutFile, System& system);
 
 }  // namespace kbrotate
