@@ -34,11 +34,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "kbrotate developers <kbrotate@example.invalid>")
+# bash loads the completion through the bash-completion package.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 
 # The .rpm.
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+# The weakest dependency CPack can give an .rpm.
+set(CPACK_RPM_PACKAGE_SUGGESTS bash-completion)
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define _buildhost reproducible
 %define _build_id_links none
 %define use_source_date_epoch_as_buildtime 1
@@ -46,7 +50,8 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "%define _buildhost reproducible
 # Directories that belong to the file system or to other packages.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
   /usr/share/bash-completion /usr/share/bash-completion/completions /usr/share/zsh
-  /usr/share/zsh/vendor-completions /usr/share/fish /usr/share/fish/vendor_completions.d
+  /usr/share/zsh/site-functions /usr/share/zsh/vendor-completions /usr/share/fish
+  /usr/share/fish/vendor_completions.d
   /usr/share/lintian /usr/share/lintian/overrides /usr/share/man /usr/share/man/man1)
 
 # Dependencies: a static executable requires no shared library, so neither
