@@ -16,8 +16,23 @@ case $shell in
       set -eu
       source "$1/kbrotate.bash"
       complete -p kbrotate | grep -q -- "-F _kbrotate"
-      COMP_WORDS=(kbrotate -c "$2/in"); COMP_CWORD=2; _kbrotate
-      [[ "${COMPREPLY[*]}" == "$2/inputs.conf" ]] || { echo "-c completes: ${COMPREPLY[*]}"; exit 1; }
+      # expect REPLY WORD...: completing the last WORD gives REPLY.
+      expect() {
+        local reply=$1; shift
+        COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _kbrotate
+        [[ "${COMPREPLY[*]}" == "$reply" ]] || { echo "${COMP_WORDS[*]} completes: ${COMPREPLY[*]}"; exit 1; }
+      }
+      expect "$2/inputs.conf" kbrotate -c "$2/in"
+      expect "$2/kb_layouts.txt" kbrotate --l "$2/kb"
+      # -c=PATH as bash splits it, at "=" ...
+      expect "$2/inputs.conf" kbrotate -c = "$2/in"
+      expect "$2/kb_layouts.txt" kbrotate -l = "$2/kb"
+      # ... and whole, where COMP_WORDBREAKS has no "=".
+      expect "-c=$2/inputs.conf" kbrotate -c="$2/in"
+      # Not a file option: no file names.
+      expect "" kbrotate x = "$2/in"
+      expect "" kbrotate "$2/in"
+      (cd "$2" && expect "inputs.conf" kbrotate --c = "in")
       COMP_WORDS=(kbrotate -); COMP_CWORD=1; _kbrotate
       [[ " ${COMPREPLY[*]} " == *" -c "* && " ${COMPREPLY[*]} " == *" -l "* ]] || { echo "options: ${COMPREPLY[*]}"; exit 1; }
       [[ "$(compgen -f -- "$2/kb")" == "$2/kb_layouts.txt" ]]
@@ -42,14 +57,23 @@ case $shell in
       zpty -w shell "PS1=; fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D"
       zpty -w shell "print -r -- ready"
       output ready >/dev/null || exit 1
-      zpty -w -n shell "kbrotate -c $2/in"$'"'"'\t'"'"'
-      output inputs.conf >/dev/null || { echo "-c does not complete file names"; exit 1; }
+      # complete LINE WANT: typing LINE and a tab completes it to LINE WANT.
+      complete() {
+        zpty -w -n shell "$1"$'"'"'\t'"'"'
+        output "$1$2" >/dev/null || { echo "$1 does not complete to $1$2"; exit 1; }
+        zpty -w -n shell $'"'"'\C-u'"'"'
+      }
+      complete "kbrotate -c $2/in" puts.conf
+      complete "kbrotate -c=$2/in" puts.conf
+      complete "kbrotate --l=$2/kb" _layouts.txt
       zpty -d shell
     ' zsh "$completions" "$files"
     ;;
   fish)
-    result=$(fish --no-config -c "source $completions/kbrotate.fish; complete -C'kbrotate -c $files/in'")
-    [[ $result == "$files/inputs.conf"* ]] || { echo "-c completes: $result"; exit 1; }
+    for line in "-c $files/in" "-c=$files/in" "-l=$files/inp"; do
+      result=$(fish --no-config -c "source $completions/kbrotate.fish; complete -C'kbrotate $line'")
+      [[ $result == *"$files/inputs.conf"* ]] || { echo "kbrotate $line completes: $result"; exit 1; }
+    done
     options=$(fish --no-config -c "source $completions/kbrotate.fish; complete -C'kbrotate -'")
     grep -q '^-c' <<<"$options" && grep -q '^-l' <<<"$options" || { echo "options: $options"; exit 1; }
     ;;
