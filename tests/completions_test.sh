@@ -75,7 +75,9 @@ case $shell in
       [[ $result == *"$files/inputs.conf"* ]] || { echo "kbrotate $line completes: $result"; exit 1; }
     done
     options=$(fish --no-config -c "source $completions/kbrotate.fish; complete -C'kbrotate -'")
-    grep -q '^-c' <<<"$options" && grep -q '^-l' <<<"$options" || { echo "options: $options"; exit 1; }
+    for option in -c -l --c --l -h -help --help; do
+      grep -q "^$option"$'\t' <<<"$options" || { echo "options: $options"; exit 1; }
+    done
     ;;
   *)
     echo "no completion test for $shell"
