@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Installs kbrotate as its users do, at each prefix (cmake --install to /usr,
+# /usr/local and ~/.local, and the .deb), and checks that a new user whose
+# login shell is SHELL gets its completions with nothing set by hand: only the
+# one line the README gives where the shell does not look on its own (zsh
+# under ~/.local, fish under /usr/local).
+#
+# Each install happens in a private mount namespace in which /usr, /etc, /var
+# and /home are overlays on a temporary directory, so neither the installed
+# files, the package database nor the new user outlive the test. The user's
+# login shell runs on a pseudo-terminal (script) and is typed at as a person
+# would, a tab after each line:
+#   kbrotate --he           completes to --help (no default completion does)
+#   kbrotate -c=DIR/in      completes to -c=DIR/inputs.conf
+#   kbrotate -l DIR/kb      completes to -l DIR/kb_layouts.txt
+# Usage: installed_completions_test.sh SHELL BUILD_DIR
+# Exit status 77, with the reason: not root, the shell (or bash-completion,
+# script, unshare, overlayfs, cpack, dpkg) is missing.
+set -euo pipefail
+inside=false
+if [[ $1 == --inside ]]; then
+  inside=true
+  shift
+fi
+shell=$1
+build=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+
+skip() {
+  echo "skipped: installed_completion_$shell: $*"
+  exit 77
+}
+
+# The part that runs inside the namespace, one install:
+# installed_completions_test.sh --inside SHELL BUILD_DIR CASE WORK
+if $inside; then
+  case_name=$3
+  work=$4
+  user=kbrotate-$shell
+  for dir in usr etc var home; do
+    mkdir -p "$work/$case_name/$dir/upper" "$work/$case_name/$dir/work"
+    mount -t overlay overlay \
+      -o "lowerdir=/$dir,upperdir=$work/$case_name/$dir/upper,workdir=$work/$case_name/$dir/work" "/$dir"
+  done
+  useradd -m -s "$(command -v "$shell")" "$user"
+  home=$(getent passwd "$user" | cut -d: -f6)
+  case $case_name in
+    usr) cmake --install "$build" --prefix /usr >/dev/null ;;
+    usr-local) cmake --install "$build" --prefix /usr/local >/dev/null ;;
+    home-local)
+      cmake --install "$build" --prefix "$home/.local" >/dev/null
+      chown -R "$user:" "$home/.local"
+      ;;
+    deb) dpkg -i "$work"/package/kbrotate_*.deb >/dev/null ;;
+  esac
+  case $case_name in
+    usr | deb) binary=/usr/bin/kbrotate ;;
+    usr-local) binary=/usr/local/bin/kbrotate ;;
+    home-local) binary=$home/.local/bin/kbrotate ;;
+  esac
+  # What a new user has before the shell first starts, and the README's
+  # lines where the shell does not look on its own.
+  case $shell in
+    zsh)
+      # What zsh's first start offers as choice (2): the recommended setup,
+      # which turns completion on.
+      cp /etc/zsh/newuser.zshrc.recommended "$home/.zshrc"
+      if [[ $case_name == home-local ]]; then
+        sed -i '1i fpath=(~/.local/share/zsh/site-functions $fpath)' "$home/.zshrc"
+        echo 'path=(~/.local/bin $path)' >>"$home/.zprofile"
+      fi
+      ;;
+    fish)
+      mkdir -p "$home/.config/fish"
+      if [[ $case_name == usr-local ]]; then
+        echo 'set -p fish_complete_path /usr/local/share/fish/vendor_completions.d' >>"$home/.config/fish/config.fish"
+      fi
+      chown -R "$user:" "$home"
+      if [[ $case_name == home-local ]]; then
+        runuser -u "$user" -- env HOME="$home" fish -c 'fish_add_path ~/.local/bin'
+      fi
+      ;;
+  esac
+  chown -R "$user:" "$home"
+
+  # The files to complete, where the user can read them.
+  files=$work/$case_name/files
+  mkdir -p "$files"
+  touch "$files/inputs.conf" "$files/kb_layouts.txt"
+  chmod -R a+rX "$work"
+
+  mkfifo "$work/$case_name/keys"
+  log=$work/$case_name/screen
+  : >"$log"
+  script -qfec "runuser -l $user" "$log" <"$work/$case_name/keys" >/dev/null 2>&1 &
+  terminal=$!
+  exec 3>"$work/$case_name/keys"
+  # What the screen shows after byte OFFSET, without colours and other
+  # terminal controls.
+  screen() {
+    tail -c "+$(($1 + 1))" "$log" |
+      sed -E $'s/\x1b\\[[0-9;?>=]*[ -/]*[@-~]//g; s/\x1b\\][^\x07\x1b]*(\x07|\x1b\\\\)//g; s/\x1b[=>()][0-9A-Za-z]?//g; s/[\r\x08]//g'
+  }
+  # type KEYS WANT: types KEYS and waits up to 10 s for WANT on the screen.
+  type() {
+    local start deadline=$((SECONDS + 10))
+    start=$(stat -c %s "$log")
+    printf '%s' "$1" >&3
+    while ((SECONDS < deadline)); do
+      [[ $(screen "$start") == *"$2"* ]] && return 0
+      sleep 0.05
+    done
+    echo "FAILED  $case_name: after typing $(printf '%q' "$1") the screen does not show $2; it shows:"
+    screen "$start" | tail -n 15
+    echo
+    return 1
+  }
+  # completes TEXT WANT: TEXT and a tab on the command line make it WANT.
+  # The line is then run with "echo LINE: " put before it (Ctrl-A goes to
+  # its start), so the shell itself prints what the line had become.
+  completes() {
+    type "$1"$'\t\001echo LINE: \n' "LINE: $2"
+  }
+  status=0
+  type $'echo READY-X | tr X Y\n' READY-Y &&
+    type $'command -v kbrotate | sed s/^/AT:/\n' "AT:$binary" &&
+    completes 'kbrotate --he' 'kbrotate --help' &&
+    completes "kbrotate -c=$files/in" "kbrotate -c=$files/inputs.conf" &&
+    completes "kbrotate -l $files/kb" "kbrotate -l $files/kb_layouts.txt" ||
+    status=1
+  printf '\025exit\n' >&3
+  exec 3>&-
+  for _ in $(seq 50); do
+    kill -0 "$terminal" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$terminal" 2>/dev/null || true
+  wait "$terminal" 2>/dev/null || true
+  ((status == 0)) && echo "ok      $case_name: $shell runs $binary and completes its options and file names, -c= included"
+  exit "$status"
+fi
+
+((EUID == 0)) || skip "installing to /usr and /usr/local and making a new user need root"
+command -v "$shell" >/dev/null || skip "$shell is not installed (Debian package $shell)"
+if [[ $shell == bash && ! -f /usr/share/bash-completion/bash_completion ]]; then
+  skip "bash loads completions through bash-completion, which is not installed (Debian package bash-completion)"
+fi
+command -v script >/dev/null || skip "script is not installed (Debian package bsdutils)"
+command -v unshare >/dev/null || skip "unshare is not installed (Debian package util-linux)"
+command -v useradd >/dev/null || skip "useradd is not installed (Debian package passwd)"
+for command in cpack dpkg; do
+  command -v "$command" >/dev/null || skip "$command is not installed"
+done
+grep -qw overlay /proc/filesystems 2>/dev/null || modprobe overlay 2>/dev/null ||
+  skip "the kernel offers no overlayfs, which keeps the installs from staying behind"
+
+work=$(mktemp -d /tmp/kbrotate-completions-test-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+unshare --mount --pid --fork --mount-proc --propagation private true 2>/dev/null ||
+  skip "cannot make a private mount and PID namespace here"
+# The .deb, made from the same build.
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; echo "cpack could not make the .deb"; exit 1; }
+
+failed=0
+for case_name in usr usr-local home-local deb; do
+  # A PID namespace as well: whatever the shell leaves running (fish makes
+  # completions from the manual pages in the background) ends with it.
+  timeout -s KILL 60 unshare --mount --pid --fork --mount-proc --propagation private bash "$here/installed_completions_test.sh" \
+    --inside "$shell" "$build" "$case_name" "$work" || failed=1
+done
+exit "$failed"
