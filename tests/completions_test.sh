@@ -5,7 +5,7 @@
 set -euo pipefail
 shell=$1
 completions=$(cd "$2" && pwd)
-command -v "$shell" >/dev/null || { echo "$shell is not installed"; exit 77; }
+command -v "$shell" >/dev/null || { echo "skipped: completion_$shell: $shell is not installed (Debian package $shell)"; exit 77; }
 files=$(mktemp -d)
 trap 'rm -rf "$files"' EXIT
 touch "$files/inputs.conf" "$files/kb_layouts.txt"

@@ -15,10 +15,10 @@ tool=$(realpath -e -- "$1")
 # Every run of the tool ends within a minute, even a tool that never would.
 run_tool=(timeout -s KILL 60 "$tool")
 
-skip() { echo "skipped: $*"; exit 77; }
+skip() { echo "skipped: file_systems: $*"; exit 77; }
 ((EUID == 0)) || skip "loop devices and mounts need root"
-for command in losetup mount umount mkfs.btrfs btrfs mkfs.ext4 cc; do
-  command -v "$command" >/dev/null || skip "$command is not installed"
+for command in losetup:mount mount:mount umount:mount mkfs.btrfs:btrfs-progs btrfs:btrfs-progs mkfs.ext4:e2fsprogs cc:gcc; do
+  command -v "${command%:*}" >/dev/null || skip "${command%:*} is not installed (Debian package ${command#*:})"
 done
 [[ -e /dev/loop-control ]] && losetup -f >/dev/null 2>&1 || skip "no free loop device"
 

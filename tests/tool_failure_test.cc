@@ -147,7 +147,7 @@ class InjectedFailureTest : public test::ToolTest, public ::testing::WithParamIn
 TEST_P(InjectedFailureTest, LeavesOldOrNewAndSaysWhich) {
   const std::string strace = test::straceOrSkip();
   if (strace.empty()) {
-    GTEST_SKIP() << "strace is not installed, /proc is not mounted, or the tool is not a static, plain build";
+    GTEST_SKIP() << "needs strace (Debian package strace), a mounted /proc and a static, plain build (the test preset)";
   }
   // The calls and the errors they can really give here.
   const std::vector<std::pair<std::string, std::vector<std::string>>> injections = {{"openat", {"EACCES"}},

@@ -139,7 +139,7 @@ pid_t toolUnder(pid_t parent) {
 TEST_F(OtherProgramsTest, ASignalAfterTheWriteFindsAWholeFile) {
   const std::string strace = test::straceOrSkip();
   if (strace.empty()) {
-    GTEST_SKIP() << "strace is not installed, /proc is not mounted, or the tool is not a static, plain build";
+    GTEST_SKIP() << "needs strace (Debian package strace), a mounted /proc and a static, plain build (the test preset)";
   }
   writeFile(layouts, "colemak\nus\n");
   const std::string previous = configWith("colemak", 20);  // about one page

@@ -1,0 +1,60 @@
+# Says, when the test suite is configured, which tests this machine will skip
+# and what would let them run: ctest names a skipped test but shows none of
+# its output. The tests check the same conditions again when they run.
+
+set(kbrotate_skips "")
+# skip_because(TESTS REASON): TESTS will be skipped, for REASON.
+function(skip_because tests reason)
+  set(kbrotate_skips "${kbrotate_skips}\n  ${tests}:\n      ${reason}" PARENT_SCOPE)
+endfunction()
+
+execute_process(COMMAND id -u OUTPUT_VARIABLE kbrotate_uid OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT kbrotate_uid STREQUAL "0")
+  skip_because("file_systems, installed_completion_bash, installed_completion_zsh, installed_completion_fish, FailureTest.AFullFileSystemChangesNothing"
+    "not run as root (they mount file systems, install to /usr and /usr/local and add a user)")
+endif()
+
+if(NOT EXISTS /proc/self/fd)
+  skip_because("the tests that watch processes or reach pipes through /proc (ProcessTest.*, the strace tests, FilesTest.APipeAsTheLayoutListIsReadToItsEnd, ...)"
+    "/proc is not mounted")
+endif()
+
+if(NOT EXISTS /usr/bin/strace)
+  skip_because("Switches/InjectedFailureTest.LeavesOldOrNewAndSaysWhich/*, OtherProgramsTest.ASignalAfterTheWriteFindsAWholeFile"
+    "strace is not installed (Debian package strace)")
+elseif(NOT KBROTATE_STATIC OR KBROTATE_SANITIZERS)
+  skip_because("Switches/InjectedFailureTest.LeavesOldOrNewAndSaysWhich/*, OtherProgramsTest.ASignalAfterTheWriteFindsAWholeFile"
+    "the failures they inject are meant for a static, plain build of the tool (the test preset)")
+endif()
+
+foreach(shell zsh fish)
+  find_program(KBROTATE_${shell} ${shell} NO_CACHE)
+  if(NOT KBROTATE_${shell})
+    skip_because("completion_${shell}, installed_completion_${shell}" "${shell} is not installed (Debian package ${shell})")
+  endif()
+endforeach()
+if(NOT EXISTS /usr/share/bash-completion/bash_completion)
+  skip_because("installed_completion_bash"
+    "bash-completion, through which bash loads installed completions, is not installed (Debian package bash-completion)")
+endif()
+
+set(kbrotate_missing "")
+foreach(pair "mkfs.btrfs;btrfs-progs" "btrfs;btrfs-progs" "mkfs.ext4;e2fsprogs" "cc;gcc")
+  list(GET pair 0 command)
+  list(GET pair 1 package)
+  find_program(KBROTATE_${command} ${command} PATHS /usr/sbin /sbin NO_CACHE)
+  if(NOT KBROTATE_${command})
+    list(APPEND kbrotate_missing "${command} (Debian package ${package})")
+  endif()
+endforeach()
+if(kbrotate_missing)
+  list(JOIN kbrotate_missing ", " kbrotate_missing)
+  skip_because("file_systems" "not installed: ${kbrotate_missing}")
+endif()
+
+if(kbrotate_skips)
+  message(STATUS "These tests will be skipped here:${kbrotate_skips}\n"
+    "   (each one's own words: build/<preset>/Testing/Temporary/LastTest.log)")
+else()
+  message(STATUS "Every test can run here")
+endif()
