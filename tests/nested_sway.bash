@@ -45,6 +45,8 @@ nested_sway_prepare() {
   uid=$(id -u "$user")
   work=$(mktemp -d)
   trap nested_sway_finish EXIT
+  trap 'exit 143' TERM
+  trap 'exit 130' INT
   chmod 755 "$work"
   home=$work/home
   runtime=$work/runtime
@@ -102,6 +104,7 @@ end_processes() {
   wait 2>/dev/null || true
 }
 nested_sway_finish() {
+  [[ -n ${KEEP_LOG:-} && -n ${work:-} ]] && cp "$work"/nested.log "$KEEP_LOG"
   [[ -n ${mark:-} ]] && end_processes
   [[ -n ${work:-} ]] && rm -rf "$work"
   return 0
