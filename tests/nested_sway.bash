@@ -12,7 +12,8 @@
 #
 # The sourcing script defines fail MESSAGE (which must exit), calls
 # nested_sway_missing, then nested_sway_prepare, writes its files into
-# $home/.config/sway, and calls nested_sway_start CONFIG.
+# $home/.config/sway, and calls nested_sway_start CONFIG. With KEEP_LOG set
+# to a path, the nested sway's log is copied there at the end.
 
 layout_names=/usr/share/X11/xkb/rules/evdev.lst
 
