@@ -19,32 +19,32 @@ shown() {
 
 # The README: the fenced block after each marker.
 declare -A in_readme=() in_manual=()
-path= block= inside=false
+path='' block='' inside=false
 while IFS= read -r line; do
   if $inside; then
     if [[ $line == '```' ]]; then
       shown README.md "$path" "$block"
       in_readme[$path]=1
-      path= inside=false
+      path='' inside=false
     else
       block+=${block:+$'\n'}$line
     fi
   elif [[ -n $path ]]; then
-    [[ $line == '```'* ]] || { echo "README.md: no block after the marker of $path"; failed=1; path=; continue; }
-    block= inside=true
+    [[ $line == '```'* ]] || { echo "README.md: no block after the marker of $path"; failed=1; path=''; continue; }
+    block='' inside=true
   elif [[ $line =~ ^'<!-- '(examples/[^ ]+)' -->'$ ]]; then
     path=${BASH_REMATCH[1]}
   fi
 done <README.md
 
 # The manual page: the .EX block after each marker, its escapes undone.
-path= block= inside=false
+path='' block='' inside=false
 while IFS= read -r line; do
   if $inside; then
     if [[ $line == .EE ]]; then
       shown doc/kbrotate.1.in "$path" "$block"
       in_manual[$path]=1
-      path= inside=false
+      path='' inside=false
     else
       line=${line#\\&}
       line=${line//\\-/-}
@@ -53,8 +53,8 @@ while IFS= read -r line; do
     fi
   elif [[ -n $path ]]; then
     [[ $line == .PP ]] && continue
-    [[ $line == .EX ]] || { echo "doc/kbrotate.1.in: no .EX after the marker of $path"; failed=1; path=; continue; }
-    block= inside=true
+    [[ $line == .EX ]] || { echo "doc/kbrotate.1.in: no .EX after the marker of $path"; failed=1; path=''; continue; }
+    block='' inside=true
   elif [[ $line =~ ^'.\" '(examples/[^ ]+)$ ]]; then
     path=${BASH_REMATCH[1]}
   fi

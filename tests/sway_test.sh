@@ -72,7 +72,7 @@ done
 # burst, so every run must have moved it for the last layout to be reached.
 command=${binding#* exec }
 burst=${layouts[steps % ${#layouts[@]}]}
-more=(es it pt gb se no dk fi pl cz sk hu ro tr gr ee lv lt ie is nl be ch at hr si rs bg ua)
+more=(es it pt gb se no dk 'fi' pl cz sk hu ro tr gr ee lv lt ie is nl be ch at hr si rs bg ua)
 printf '%s\n' "$burst" "${more[@]}" >"$list"
 runs=25
 run_all=
