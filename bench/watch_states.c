@@ -3,7 +3,7 @@
  * read that are not whole (not one of the given good files) and the change
  * events per switch.
  *
- * Usage: watch_states [-r] [-p] CONFIG RUNS GOOD... -- COMMAND...
+ * Usage: watch_states [-r] [-p] [-q MS] [-o REPORT] CONFIG RUNS GOOD... -- COMMAND...
  *   -r  before each run CONFIG is replaced (a fresh file renamed over it) by
  *       the first GOOD file, so every run makes the same switch, and each
  *       run's outcome is judged: the first GOOD is the old content, the
@@ -11,14 +11,26 @@
  *       old one.
  *   -p  a state read that is a GOOD file followed only by line feeds is
  *       whole too (what a shrinking switch shows before its cut).
+ *   -q MS  paced: MS milliseconds of quiet after each run, so that the
+ *       watcher is done reading before the next switch, and every broken
+ *       read belongs to the run before it ("runs with a broken read").
+ *   -o REPORT  the report goes to the file REPORT; each run's standard
+ *       output is passed on, and the exit status is the last run's, so that
+ *       one run (RUNS 1) can stand in for the command itself.
+ *
+ * Beside the watcher, a second reader only counts the IN_MODIFY events, as
+ * a program that reloads at each one would. Neither sees every event: one
+ * that comes before a reader has read the last merges into it.
  *
  * Exit status: 0 when the runs were measured, 2 when a run could not be
  * started (the command is not there) or when no run ended with exit 0 or 1:
- * then there was nothing to measure and no figure is worth printing.
+ * then there was nothing to measure and no figure is worth printing. With
+ * -o, the last run's exit status once the runs were measured.
  */
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,9 +46,9 @@ static char* good[maxGood];
 static size_t goodSize[maxGood];
 static int goods;
 static int padded;
-static int inotify;
-static volatile int done;
-static long events, reads, broken;
+static int inotify, counting;
+static atomic_int done;
+static atomic_long events, counted, reads, broken;
 
 static char* slurp(const char* path, size_t* size) {
   FILE* f = fopen(path, "rb");
@@ -91,6 +103,23 @@ static void* watch(void* unused) {
   return NULL;
 }
 
+/* Counts the IN_MODIFY events of one read of the second reader's queue. */
+static int countEvents(void) {
+  char buf[4096] __attribute__((aligned(8)));
+  ssize_t got = read(counting, buf, sizeof buf);
+  if (got <= 0) return 0;
+  for (char* p = buf; p < buf + got; p += sizeof(struct inotify_event) + ((struct inotify_event*)p)->len)
+    counted += (((struct inotify_event*)p)->mask & IN_MODIFY) != 0;
+  return 1;
+}
+
+/* The second reader: counts IN_MODIFY events and reads nothing else. */
+static void* count(void* unused) {
+  (void)unused;
+  while (!done) countEvents();
+  return NULL;
+}
+
 /* Puts the old content in place as a new file, so that the writes that make
  * it are not seen as changes of the watched one, and watches the new file. */
 static void reset(void) {
@@ -103,18 +132,22 @@ static void reset(void) {
     exit(2);
   }
   inotify_add_watch(inotify, config, IN_MODIFY | IN_CLOSE_WRITE);
+  inotify_add_watch(counting, config, IN_MODIFY | IN_CLOSE_WRITE);
 }
 
 int main(int argc, char** argv) {
-  int resetting = 0;
+  int resetting = 0, quiet = -1;
+  const char* reportPath = NULL;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && strcmp(argv[i], "--") != 0; i++) {
     if (strcmp(argv[i], "-r") == 0) resetting = 1;
     else if (strcmp(argv[i], "-p") == 0) padded = 1;
+    else if (strcmp(argv[i], "-q") == 0 && i + 1 < argc) quiet = atoi(argv[++i]);
+    else if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) reportPath = argv[++i];
     else break;
   }
   if (argc - i < 4) {
-    fprintf(stderr, "usage: watch_states [-r] [-p] CONFIG RUNS GOOD... -- COMMAND...\n");
+    fprintf(stderr, "usage: watch_states [-r] [-p] [-q MS] [-o REPORT] CONFIG RUNS GOOD... -- COMMAND...\n");
     return 2;
   }
   config = argv[i++];
@@ -132,7 +165,12 @@ int main(int argc, char** argv) {
     goods++;
   }
   if (i + 1 >= argc || goods < (resetting ? 2 : 1) || runs <= 0) {
-    fprintf(stderr, "usage: watch_states [-r] [-p] CONFIG RUNS GOOD... -- COMMAND...\n");
+    fprintf(stderr, "usage: watch_states [-r] [-p] [-q MS] [-o REPORT] CONFIG RUNS GOOD... -- COMMAND...\n");
+    return 2;
+  }
+  FILE* report = stdout;
+  if (reportPath && !(report = fopen(reportPath, "w"))) {
+    fprintf(stderr, "watch_states: cannot write %s: %s\n", reportPath, strerror(errno));
     return 2;
   }
   char** command = argv + i + 1;
@@ -141,17 +179,22 @@ int main(int argc, char** argv) {
   char firstMessage[512] = "";
   int exited[3] = {0, 0, 0}; /* exit 0, exit 1, anything else */
   int started = 0, ends[3] = {0, 0, 0}, disagreeing = 0; /* old, new, damaged */
+  int brokenRuns = 0, lastCode = 0;
 
   inotify = inotify_init();
-  if (inotify < 0 || inotify_add_watch(inotify, config, IN_MODIFY | IN_CLOSE_WRITE) < 0) {
+  counting = inotify_init();
+  if (inotify < 0 || counting < 0 || inotify_add_watch(inotify, config, IN_MODIFY | IN_CLOSE_WRITE) < 0 ||
+      inotify_add_watch(counting, config, IN_MODIFY | IN_CLOSE_WRITE) < 0) {
     fprintf(stderr, "watch_states: cannot watch %s: %s\n", config, strerror(errno));
     return 2;
   }
-  pthread_t watcher;
+  pthread_t watcher, counter;
   pthread_create(&watcher, NULL, watch, NULL);
-  usleep(100000);
+  pthread_create(&counter, NULL, count, NULL);
+  usleep(quiet >= 0 ? 10000 : 100000);
   for (int r = 0; r < runs; r++) {
     if (resetting) reset();
+    long brokenBefore = broken;
     fflush(output);
     if (ftruncate(fileno(output), 0) != 0) return 2;
     rewind(output);
@@ -164,11 +207,20 @@ int main(int argc, char** argv) {
     int status;
     waitpid(pid, &status, 0);
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (quiet > 0) usleep(quiet * 1000);
+    brokenRuns += broken > brokenBefore;
     if (code == notStarted) continue;
+    lastCode = code;
     started++;
     exited[code == 0 ? 0 : code == 1 ? 1 : 2]++;
     char line[512] = "";
     rewind(output);
+    if (reportPath) {
+      int c;
+      while ((c = getc(output)) != EOF) putchar(c);
+      fflush(stdout);
+      rewind(output);
+    }
     if (!fgets(line, sizeof line, output)) line[0] = 0;
     line[strcspn(line, "\n")] = 0;
     if (code != 0 && !firstMessage[0]) snprintf(firstMessage, sizeof firstMessage, "exit %d: %s", code, line);
@@ -182,18 +234,31 @@ int main(int argc, char** argv) {
       free(data);
     }
   }
-  usleep(200000);
+  usleep(quiet >= 0 ? 20000 : 200000);
   done = 1;
-  FILE* f = fopen(config, "ab"); /* a close after writing wakes the watcher */
+  FILE* f = fopen(config, "ab"); /* a close after writing wakes both readers */
   if (f) fclose(f);
   pthread_join(watcher, NULL);
-  printf("switches %d, change events %ld (%.2f per switch), states read %ld, broken %ld\n", runs, events,
-         (double)events / runs, reads, broken);
-  printf("exit 0: %d, exit 1: %d, other: %d, not started: %d\n", exited[0], exited[1], exited[2], runs - started);
+  pthread_join(counter, NULL);
+  /* What the second reader had not read when it stopped. */
+  fcntl(counting, F_SETFL, O_NONBLOCK);
+  while (countEvents()) {
+  }
+  fprintf(report, "switches %d, change events %ld (%.2f per switch), states read %ld, broken %ld\n", runs,
+          (long)events, (double)events / runs, (long)reads, (long)broken);
+  fprintf(report, "exit 0: %d, exit 1: %d, other: %d, not started: %d\n", exited[0], exited[1], exited[2],
+          runs - started);
   if (resetting)
-    printf("ends old %d, new %d, damaged %d; exit status disagreeing with the end %d\n", ends[0], ends[1], ends[2],
-           disagreeing);
-  if (firstMessage[0]) printf("first failure: %s\n", firstMessage);
+    fprintf(report, "ends old %d, new %d, damaged %d; exit status disagreeing with the end %d\n", ends[0], ends[1],
+            ends[2], disagreeing);
+  fprintf(report, "change events counted by a reader that reads nothing else %ld (%.2f per switch)\n", (long)counted,
+          (double)counted / runs);
+  if (quiet >= 0) fprintf(report, "paced, %d ms of quiet after each run: runs with a broken read %d\n", quiet, brokenRuns);
+  if (firstMessage[0]) fprintf(report, "first failure: %s\n", firstMessage);
+  if (report != stdout && fclose(report) != 0) {
+    fprintf(stderr, "watch_states: cannot write %s: %s\n", reportPath, strerror(errno));
+    return 2;
+  }
   if (started < runs) {
     fprintf(stderr, "watch_states: %d of %d runs of %s could not be started\n", runs - started, runs, command[0]);
     return 2;
@@ -202,5 +267,5 @@ int main(int argc, char** argv) {
     fprintf(stderr, "watch_states: no run of %s ended with exit 0 or 1\n", command[0]);
     return 2;
   }
-  return 0;
+  return reportPath ? lastCode : 0;
 }
