@@ -11,8 +11,8 @@ namespace {
 TEST(EscapeControlBytesTest, WritesEachControlByteAsHex) {
   const std::pair<std::string, std::string> cases[] = {
       {"/home/u/inputs.conf", "/home/u/inputs.conf"},
-      {"a\nb", "a\\x0ab"},
-      {std::string("\0\t\r\x1b\x1f\x7f", 6), "\\x00\\x09\\x0d\\x1b\\x1f\\x7f"},
+      {"a\nb", R"(a\x0ab)"},
+      {std::string("\0\t\r\x1b\x1f\x7f", 6), R"(\x00\x09\x0d\x1b\x1f\x7f)"},
       // Spaces, backslashes and bytes past ASCII are no control bytes.
       {"a b\\c \xC3\xA9\x80\xff", "a b\\c \xC3\xA9\x80\xff"},
       {"", ""},
