@@ -1,8 +1,12 @@
 #include "fake_system.h"
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -247,6 +251,7 @@ int FakeSystem::fstatfs(int fd, struct statfs* status) {
   status->f_type = fileSystemType;
   status->f_bsize = 4096;
   status->f_bavail = freeBlocks;
+  status->f_blocks = totalBlocks;
   status->f_bfree = freeBlocks;
   return 0;
 }
@@ -285,8 +290,83 @@ void FakeSystem::free(void* block) {
   std::free(block);  // NOLINT(cppcoreguidelines-no-malloc)
 }
 
-int FakeSystem::madvise(void* /*start*/, std::size_t /*length*/, int /*advice*/) {
+void* FakeSystem::mmap(void* /*start*/, std::size_t length, int protection, int flags, int fd, off_t offset) {
   const Bookkeeping quiet;
+  const Descriptor* descriptor = descriptorFor(Call::mmap, fd);
+  if (descriptor == nullptr) {
+    return MAP_FAILED;
+  }
+  const bool writing = (protection & PROT_WRITE) != 0 && (flags & MAP_SHARED) != 0;
+  if ((writing && (descriptor->flags & O_ACCMODE) != O_RDWR) || offset % 4096 != 0) {
+    errno = writing ? EACCES : EINVAL;
+    return MAP_FAILED;
+  }
+  const FakeFile& file = files.at(descriptor->path);
+  if (static_cast<std::size_t>(offset) + length > (file.bytes.size() + 4095) / 4096 * 4096) {
+    errno = ENXIO;  // past the last page: a touch there would fault
+    return MAP_FAILED;
+  }
+  void* pages = std::malloc(length);  // NOLINT(cppcoreguidelines-no-malloc)
+  mappings_[pages] = descriptor->path;
+  return pages;
+}
+
+int FakeSystem::munmap(void* start, std::size_t /*length*/) {
+  const Bookkeeping quiet;
+  if (mappings_.erase(start) != 1) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::free(start);  // NOLINT(cppcoreguidelines-no-malloc)
+  return 0;
+}
+
+int FakeSystem::madvise(void* start, std::size_t length, int advice) {
+  const Bookkeeping quiet;
+  if (advice == MADV_HUGEPAGE) {
+    return 0;
+  }
+  if (failsAsPlanned(Call::madvise)) {
+    return -1;
+  }
+  if (advice != MADV_POPULATE_WRITE || !mappings_.contains(start)) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (length > roomForCopies) {
+    errno = EFAULT;
+    return -1;
+  }
+  return 0;
+}
+
+long FakeSystem::sysconf(int name) {
+  const Bookkeeping quiet;
+  return name == _SC_PAGESIZE ? 4096 : -1;
+}
+
+int FakeSystem::ioctl(int fd, unsigned long request, void* argument) {
+  const Bookkeeping quiet;
+  const Descriptor* descriptor = descriptorFor(Call::ioctl, fd);
+  if (descriptor == nullptr) {
+    return -1;
+  }
+  if (request != FS_IOC_FIEMAP) {
+    errno = ENOTTY;
+    return -1;
+  }
+  // One extent over the whole span asked for, shared or not as the file is.
+  auto* map = static_cast<fiemap*>(argument);
+  if (map->fm_extent_count == 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  map->fm_mapped_extents = 1;
+  map->fm_extents[0] = {};
+  map->fm_extents[0].fe_logical = map->fm_start;
+  map->fm_extents[0].fe_length = map->fm_length;
+  map->fm_extents[0].fe_flags =
+      FIEMAP_EXTENT_LAST | (files.at(descriptor->path).sharesBlocks ? FIEMAP_EXTENT_SHARED : 0);
   return 0;
 }
 

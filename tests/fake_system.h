@@ -24,7 +24,7 @@ namespace kbrotate::test {
 inline std::size_t allocationsByTheTool = 0;
 inline thread_local int fakeDepth = 0;
 
-class FakeSystem : public System {
+class FakeSystem final : public System {
  public:
   enum class Call {
     open,
@@ -38,16 +38,19 @@ class FakeSystem : public System {
     fdatasync,
     ftruncate,
     fstatfs,
+    ioctl,
     getrlimit,
     realloc,
+    mmap,
+    madvise,
     getcwd,
     sigprocmask
   };
   // The calls that a Fault can make fail: all of them.
-  static constexpr Call failingCalls[] = {Call::open,      Call::fstat,     Call::fcntl,      Call::read,
-                                          Call::write,     Call::pwrite,    Call::flock,      Call::poll,
-                                          Call::fdatasync, Call::ftruncate, Call::fstatfs,    Call::getrlimit,
-                                          Call::realloc,   Call::getcwd,    Call::sigprocmask};
+  static constexpr Call failingCalls[] = {
+      Call::open,      Call::fstat,   Call::fcntl,     Call::read,      Call::write,   Call::pwrite,
+      Call::flock,     Call::poll,    Call::fdatasync, Call::ftruncate, Call::fstatfs, Call::ioctl,
+      Call::getrlimit, Call::realloc, Call::mmap,      Call::madvise,   Call::getcwd,  Call::sigprocmask};
 
   struct FakeFile {
     std::string bytes;
@@ -57,6 +60,8 @@ class FakeSystem : public System {
     ino_t inode = 0;
     // For a pipe: whether a program ever writes to it.
     bool writerComes = true;
+    // Whether its blocks are shared with another file (FS_IOC_FIEMAP says so).
+    bool sharesBlocks = false;
   };
 
   // One planned misstep: the `nth` call (counting from 1) of `call` fails
@@ -83,6 +88,11 @@ class FakeSystem : public System {
   // says otherwise) and its free space, in blocks of 4 KiB.
   long fileSystemType = 0xEF53;
   std::size_t freeBlocks = std::size_t{1} << 30;
+  std::size_t totalBlocks = std::size_t{1} << 31;  // 0: one that counts none
+  // How many bytes of pages touching them for writing can take room for (on
+  // a file system that copies on write); past it MADV_POPULATE_WRITE fails
+  // with EFAULT, as the kernel's does when the room runs out.
+  std::size_t roomForCopies = std::numeric_limits<std::size_t>::max();
   // Another file put in the place of `path` right before the `atOpen`th
   // open (counting from 1), as an editor that saves by renaming does.
   struct Replacement {
@@ -119,6 +129,7 @@ class FakeSystem : public System {
   [[nodiscard]] int writingOpens() const;
   [[nodiscard]] int count(Call call) const;
   [[nodiscard]] std::size_t openDescriptors() const { return descriptors_.size(); }
+  [[nodiscard]] std::size_t openMappings() const { return mappings_.size(); }
   // How many blocks of memory the tool holds: realloc'd and not yet freed.
   [[nodiscard]] std::size_t heldBlocks() const { return heldBlocks_.size(); }
   // Opens hand out the lowest descriptor not in use from this one on, as the
@@ -137,10 +148,14 @@ class FakeSystem : public System {
   int fdatasync(int fd) override;
   int ftruncate(int fd, off_t length) override;
   int fstatfs(int fd, struct statfs* status) override;
+  int ioctl(int fd, unsigned long request, void* argument) override;
   int getrlimit(int resource, struct rlimit* limit) override;
   void* realloc(void* block, std::size_t size) override;
   void free(void* block) override;
+  void* mmap(void* start, std::size_t length, int protection, int flags, int fd, off_t offset) override;
+  int munmap(void* start, std::size_t length) override;
   int madvise(void* start, std::size_t length, int advice) override;
+  long sysconf(int name) override;
   const char* getenv(const char* name) override;
   char* getcwd(char* into, std::size_t size) override;
   int sigprocmask(int how, const sigset_t* set, sigset_t* previous) override;
@@ -167,6 +182,7 @@ class FakeSystem : public System {
   std::map<Call, int> counts_;
   std::map<int, Descriptor> descriptors_;
   std::set<void*> heldBlocks_;
+  std::map<void*, std::string> mappings_;  // each mapping's file
   // Keeps the fake's own allocations out of allocationsByTheTool while it lives.
   struct Bookkeeping {
     Bookkeeping() { ++fakeDepth; }

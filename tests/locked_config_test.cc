@@ -28,7 +28,12 @@ constexpr auto takeOnly = &FakeSystem::takeOnly;
 using namespace std::chrono_literals;
 
 const std::string kept = " (the file keeps its previous content)";
+// File system types, as statfs gives them.
+constexpr long ext4 = 0xEF53;
+constexpr long xfs = 0x58465342;
 constexpr long btrfs = 0x9123683E;
+constexpr long overlay = 0x794C7630;
+constexpr long fuse = 0x65735546;
 
 // The configuration "/c" on the fake, switched as a run does: read under its
 // lock, rewritten against a layout list, written back.
@@ -293,14 +298,17 @@ INSTANTIATE_TEST_SUITE_P(Switches, SizeLimitTest,
                                            SizeLimitCase{"shrinking", "colemak", "us", withUs.size() + 5}),
                          test::CaseName());
 
-// The free space against the blocks a write allocates: those past the blocks
-// the file holds. A file system that copies on write takes the room for the
-// blocks it overwrites by the rewrite of the old bytes (CopyOnWriteTest).
+// The free space against the blocks a write takes, plus a reserve that
+// some file systems keep unseen: where blocks are overwritten in place, those
+// past the blocks the file holds; where they are copied and the copies'
+// room is taken ahead by touching the pages, the same; where it cannot be,
+// every block of the span. A file system that counts no blocks is not asked.
 struct FreeSpaceCase : test::NamedCase<FreeSpaceCase> {
   long fileSystemType;
   std::size_t growth;      // bytes the switch adds to a file of 4000 bytes
   std::size_t freeBlocks;  // of 4 KiB
   std::string failure;     // "" when the switch goes through
+  std::size_t totalBlocks = 1U << 20;
 };
 
 class FreeSpaceTest : public ::testing::TestWithParam<FreeSpaceCase> {};
@@ -311,6 +319,7 @@ TEST_P(FreeSpaceTest, IsCheckedBeforeTheFirstByteChanges) {
   FakeConfig c(previous);
   c.system.fileSystemType = p.fileSystemType;
   c.system.freeBlocks = p.freeBlocks;
+  c.system.totalBlocks = p.totalBlocks;
   const Status status = c.switchBy("us\nd" + std::string(p.growth + 1, 'e') + "\n");
   if (p.failure.empty()) {
     ASSERT_TRUE(status.ok()) << status.error().text();
@@ -325,34 +334,86 @@ TEST_P(FreeSpaceTest, IsCheckedBeforeTheFirstByteChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FreeSpaceTest,
-    ::testing::Values(FreeSpaceCase{"growth_within_the_last_block", 0xEF53, 96, 0, ""},
-                      FreeSpaceCase{"growth_into_a_new_block", 0xEF53, 97, 0, "4 KiB needed, 0 KiB free"},
-                      FreeSpaceCase{"new_block_that_is_free", 0xEF53, 97, 1, ""},
-                      FreeSpaceCase{"copy_on_write_within_the_last_block", btrfs, 0, 0, ""},
-                      FreeSpaceCase{"copy_on_write_into_a_new_block", btrfs, 97, 0, "4 KiB needed, 0 KiB free"}),
+    ::testing::Values(FreeSpaceCase{"growth_within_the_last_block", ext4, 96, 0, ""},
+                      FreeSpaceCase{"growth_into_a_new_block", ext4, 97, 8, "36 KiB needed, 32 KiB free"},
+                      FreeSpaceCase{"new_block_and_the_reserve_free", ext4, 97, 9, ""},
+                      FreeSpaceCase{"copy_taken_ahead_within_the_last_block", btrfs, 0, 0, ""},
+                      FreeSpaceCase{"copy_taken_ahead_into_a_new_block", btrfs, 97, 0, "36 KiB needed, 0 KiB free"},
+                      FreeSpaceCase{"copy_counted_within_the_last_block", fuse, 0, 8, "36 KiB needed, 32 KiB free"},
+                      FreeSpaceCase{"copy_counted_with_room", fuse, 0, 9, ""},
+                      FreeSpaceCase{"no_blocks_counted", fuse, 97, 0, "", 0}),
     test::CaseName());
 
-// On a file system that copies on write, the span is first written over with
-// its own bytes: that takes the room, and stopping halfway changes nothing.
-TEST(CopyOnWriteTest, TheOldBytesGoFirstThenTheNewOnes) {
+// Where blocks are copied when overwritten, the room for the copies is taken
+// before the first byte changes, by touching the overwritten pages for
+// writing: no change event, and a refusal leaves the file as it was. Where
+// that cannot be done, the free space must hold the whole span.
+struct CareCase : test::NamedCase<CareCase> {
+  long fileSystemType;
+  bool sharesBlocks;  // with another file, as a reflinked copy does
+  bool touches;       // the overwritten pages are touched first
+};
+
+class OverwriteCareTest : public ::testing::TestWithParam<CareCase> {};
+
+TEST_P(OverwriteCareTest, EachFileSystemGetsWhatItsOverwritesNeed) {
+  const CareCase& p = GetParam();
   FakeConfig c(withUs);
-  c.system.fileSystemType = btrfs;
+  c.system.fileSystemType = p.fileSystemType;
+  c.system.files["/c"].sharesBlocks = p.sharesBlocks;
   ASSERT_TRUE(c.switchBy("us\nde\n").ok());
-  EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, layoutAt, 2}, {Call::pwrite, layoutAt, 2}}));
-  EXPECT_EQ(c.system.changes[0].bytes, withUs);
   EXPECT_EQ(c.content(), header + "    kb_layout = de\n" + footer);
+  EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, layoutAt, 2}}));  // one change event
+  const std::vector<Call>& calls = c.system.calls;
+  const auto touched = std::find(calls.begin(), calls.end(), Call::madvise);
+  EXPECT_EQ(touched != calls.end(), p.touches);
+  if (p.touches) {
+    EXPECT_LT(touched, std::find(calls.begin(), calls.end(), Call::pwrite));
+  }
+  EXPECT_EQ(c.system.openMappings(), 0U);
+
+  // With no room for the copies, a touch fails and nothing changes.
+  FakeConfig full(withUs);
+  full.system.fileSystemType = p.fileSystemType;
+  full.system.files["/c"].sharesBlocks = p.sharesBlocks;
+  full.system.roomForCopies = 0;
+  const Status status = full.switchBy("us\nde\n");
+  EXPECT_EQ(status.ok(), !p.touches);
+  if (!status.ok()) {
+    EXPECT_EQ(status.error().text(), "write /c: not enough free space or quota to rewrite it safely" + kept);
+    EXPECT_EQ(full.content(), withUs);
+    EXPECT_TRUE(full.system.changes.empty());
+  }
 }
 
-TEST(CopyOnWriteTest, AReservationThatFailsPartwayKeepsTheFile) {
-  FakeConfig c(withUs);
-  c.system.fileSystemType = btrfs;
-  c.system.faults = {takeOnly(Call::pwrite, 1, 1), fail(Call::pwrite, 2, ENOSPC)};
-  const Status status = c.switchBy("us\ncolemak\n");
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().text(), "write /c: No space left on device" + kept);
-  EXPECT_EQ(c.content(), withUs);
-  EXPECT_EQ(c.system.count(Call::pwrite), 2);
-  EXPECT_EQ(c.system.count(Call::ftruncate), 0);
+INSTANTIATE_TEST_SUITE_P(Cases, OverwriteCareTest,
+                         ::testing::Values(CareCase{"ext4", ext4, false, false}, CareCase{"xfs", xfs, false, false},
+                                           CareCase{"btrfs", btrfs, false, true},
+                                           CareCase{"btrfs_snapshot", btrfs, true, true},
+                                           CareCase{"overlay", overlay, false, true},
+                                           CareCase{"overlay_over_shared_blocks", overlay, true, false},
+                                           CareCase{"xfs_reflinked", xfs, true, false},
+                                           CareCase{"fuse", fuse, false, false}),
+                         test::CaseName());
+
+// A kernel that cannot touch pages ahead (before Linux 5.14) or a file that
+// cannot be mapped falls back to counting the span against the free space.
+TEST(OverwriteCareTest, WithoutTouchingTheSpanIsCounted) {
+  for (const std::size_t freeBlocks : {std::size_t{8}, std::size_t{9}}) {
+    FakeConfig c(withUs);
+    c.system.fileSystemType = btrfs;
+    c.system.freeBlocks = freeBlocks;
+    c.system.faults = {fail(Call::madvise, 1, EINVAL)};
+    const Status status = c.switchBy("us\nde\n");
+    if (freeBlocks == 9) {
+      EXPECT_TRUE(status.ok()) << status.error().text();
+    } else {
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(status.error().text(),
+                "write /c: not enough free space to rewrite it safely (36 KiB needed, 32 KiB free)" + kept);
+      EXPECT_TRUE(c.system.changes.empty());
+    }
+  }
 }
 
 // A write that stops partway puts back exactly the bytes it wrote, and cuts

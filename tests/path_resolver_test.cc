@@ -10,15 +10,13 @@
 namespace kbrotate {
 namespace {
 
-// A process whose $HOME is `home` (unset when null) and whose working
-// directory is /work.
-struct Process : test::FakeSystem {
-  explicit Process(const char* home) {
-    if (home != nullptr) {
-      environment["HOME"] = home;
-    }
+// Gives the fake process `system` the $HOME `home` (unset when null); its
+// working directory is /work.
+void setHome(test::FakeSystem& system, const char* home) {
+  if (home != nullptr) {
+    system.environment["HOME"] = home;
   }
-};
+}
 
 struct ExpandCase {
   const char* home;
@@ -45,7 +43,8 @@ TEST(ExpandPathTest, Resolves) {
       {"/home/u", "x~", "/opt/tool", "/opt/x~"},
   };
   for (const ExpandCase& c : cases) {
-    Process system(c.home);
+    test::FakeSystem system;
+    setHome(system, c.home);
     std::string expected = c.expanded;
     if (expected.starts_with("$CWD")) {
       expected.replace(0, 4, "/work");
@@ -58,7 +57,8 @@ TEST(ExpandPathTest, Resolves) {
 
 TEST(ExpandPathTest, NeedsHomeOnlyForTilde) {
   for (const char* home : {static_cast<const char*>(nullptr), ""}) {
-    Process system(home);
+    test::FakeSystem system;
+    setHome(system, home);
     Result<std::string> expanded = PathResolver("/bin/tool", system).expandPath("~/x");
     ASSERT_FALSE(expanded.ok());
     EXPECT_EQ(expanded.error().text(), "could not get user home directory: $HOME is not defined");
@@ -71,7 +71,8 @@ TEST(ExpandPathTest, NeedsHomeOnlyForTilde) {
 // The working directory is asked for once, and only for a relative path
 // from a relative invocation path.
 TEST(ExpandPathTest, NeedsTheWorkingDirectoryOnlyForARelativeInvocationPath) {
-  Process system("/home/u");
+  test::FakeSystem system;
+  setHome(system, "/home/u");
   system.workingDirectory.reset();
   EXPECT_EQ(PathResolver("/bin/tool", system).expandPath("x").value(), "/bin/x");
   EXPECT_EQ(PathResolver("bin/tool", system).expandPath("/x").value(), "/x");
@@ -81,7 +82,8 @@ TEST(ExpandPathTest, NeedsTheWorkingDirectoryOnlyForARelativeInvocationPath) {
   EXPECT_EQ(expanded.error().text(),
             "could not get executable directory: cannot determine the working directory: No such file or directory");
 
-  Process counted("/home/u");
+  test::FakeSystem counted;
+  setHome(counted, "/home/u");
   PathResolver paths("tool", counted);
   EXPECT_EQ(paths.expandPath("a").value(), "/work/a");
   EXPECT_EQ(paths.expandPath("b").value(), "/work/b");

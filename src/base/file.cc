@@ -3,11 +3,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <span>
+#include <vector>
 #include <utility>
 
 namespace kbrotate {
@@ -144,6 +150,60 @@ CallOutcome File::truncate(off_t length) const {
     return CallFailure{"write", errno};
   }
   return std::nullopt;
+}
+
+Result<bool> File::sharesBlocks(off_t offset, std::size_t length) const {
+  // The extents come a few at a time; the first shared one answers.
+  constexpr std::size_t perCall = 16;
+  std::vector<std::uint64_t> storage((sizeof(fiemap) + perCall * sizeof(fiemap_extent)) / sizeof(std::uint64_t) + 1);
+  auto* map = reinterpret_cast<fiemap*>(storage.data());
+  auto from = static_cast<std::uint64_t>(offset);
+  const std::uint64_t end = from + length;
+  while (from < end) {
+    std::fill(storage.begin(), storage.end(), 0);
+    map->fm_start = from;
+    map->fm_length = end - from;
+    map->fm_extent_count = perCall;
+    if (retryInterrupted([&] { return system_->ioctl(fd_, FS_IOC_FIEMAP, map); }) != 0) {
+      if (errno == EOPNOTSUPP || errno == ENOTTY || errno == EINVAL) {
+        return false;  // a file system that cannot tell shares nothing it knows of
+      }
+      return Error::fromErrno("fiemap", path_, errno);
+    }
+    if (map->fm_mapped_extents == 0) {
+      return false;  // a hole, or only delayed allocations: nothing shared yet
+    }
+    const std::span<const fiemap_extent> extents(map->fm_extents, map->fm_mapped_extents);
+    for (const fiemap_extent& extent : extents) {
+      if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) {
+        return true;
+      }
+      if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) {
+        return false;
+      }
+    }
+    from = std::max<std::uint64_t>(from + 1, extents.back().fe_logical + extents.back().fe_length);
+  }
+  return false;
+}
+
+CallOutcome File::touchForWriting(off_t offset, std::size_t length) const {
+  const long pageSize = system_->sysconf(_SC_PAGESIZE);
+  if (pageSize <= 0) {
+    return CallFailure{"sysconf", EINVAL};
+  }
+  const off_t start = offset / pageSize * pageSize;
+  const auto mapped = static_cast<std::size_t>(offset - start) + length;
+  void* pages = system_->mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, start);
+  if (pages == MAP_FAILED) {
+    return CallFailure{"mmap", errno};
+  }
+  CallOutcome failed;
+  if (retryInterrupted([&] { return system_->madvise(pages, mapped, MADV_POPULATE_WRITE); }) != 0) {
+    failed = CallFailure{"madvise", errno};
+  }
+  system_->munmap(pages, mapped);
+  return failed;
 }
 
 Result<bool> File::tryLock() const {

@@ -71,6 +71,20 @@ class File {
   // Reads at most `size` bytes into `into`; 0 means the end of the file.
   [[nodiscard]] Result<std::size_t> read(char* into, std::size_t size) const;
 
+  // Whether a block that holds bytes [offset, offset + length) is shared with
+  // another file (a copy made by reflink, a snapshot), as FS_IOC_FIEMAP tells.
+  // False also where the file system cannot tell; a failure reads "fiemap
+  // PATH: reason".
+  [[nodiscard]] Result<bool> sharesBlocks(off_t offset, std::size_t length) const;
+
+  // Touches the pages that hold bytes [offset, offset + length) as a write
+  // would, without changing a byte: through a shared mapping, with
+  // MADV_POPULATE_WRITE. A file system that copies on write takes the room
+  // for their new copies then, so that writing them right after takes no
+  // more. It raises no change event. Needs the file open for reading and
+  // writing, and bytes that lie inside the file.
+  [[nodiscard]] CallOutcome touchForWriting(off_t offset, std::size_t length) const;
+
   // Takes an exclusive advisory lock on the file (flock(2)) if nobody else
   // holds one. False when another holds it; a failure reads "lock PATH: ...".
   [[nodiscard]] Result<bool> tryLock() const;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,13 +32,19 @@ class RealSystem final : public System {
   int fdatasync(int fd) override { return ::fdatasync(fd); }
   int ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
   int fstatfs(int fd, struct statfs* status) override { return ::fstatfs(fd, status); }
+  int ioctl(int fd, unsigned long request, void* argument) override { return ::ioctl(fd, request, argument); }
   int getrlimit(int resource, struct rlimit* limit) override {
     return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit);
   }
 
   void* realloc(void* block, std::size_t size) override { return std::realloc(block, size); }  // NOLINT
   void free(void* block) override { std::free(block); }                                        // NOLINT
+  void* mmap(void* start, std::size_t length, int protection, int flags, int fd, off_t offset) override {
+    return ::mmap(start, length, protection, flags, fd, offset);
+  }
+  int munmap(void* start, std::size_t length) override { return ::munmap(start, length); }
   int madvise(void* start, std::size_t length, int advice) override { return ::madvise(start, length, advice); }
+  long sysconf(int name) override { return ::sysconf(name); }
 
   const char* getenv(const char* name) override { return std::getenv(name); }
   char* getcwd(char* into, std::size_t size) override { return ::getcwd(into, size); }

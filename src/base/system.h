@@ -40,12 +40,16 @@ class System {
   virtual int fdatasync(int fd) = 0;
   virtual int ftruncate(int fd, off_t length) = 0;
   virtual int fstatfs(int fd, struct statfs* status) = 0;
+  virtual int ioctl(int fd, unsigned long request, void* argument) = 0;
   virtual int getrlimit(int resource, struct rlimit* limit) = 0;
 
   // realloc(3): null when memory runs out; and free(3) of what it gave.
   virtual void* realloc(void* block, std::size_t size) = 0;
   virtual void free(void* block) = 0;
+  virtual void* mmap(void* start, std::size_t length, int protection, int flags, int fd, off_t offset) = 0;
+  virtual int munmap(void* start, std::size_t length) = 0;
   virtual int madvise(void* start, std::size_t length, int advice) = 0;
+  virtual long sysconf(int name) = 0;
 
   // The process: its environment, working directory and signal mask.
   virtual const char* getenv(const char* name) = 0;

@@ -42,11 +42,12 @@ Status waitForLock(const File& file) {
   }
 }
 
-// Opens the configuration for writing and makes sure that its path still
-// names the file that was locked and read: one put in its place meanwhile
-// (an editor saving by renaming) must not get content made from another.
-Result<File> openForWriting(const LockedConfig& config) {
-  TRY_ASSIGN(File file, File::open(config.file.path(), O_WRONLY, config.file.system()));
+// Opens the configuration with `flags` for writing and makes sure that its
+// path still names the file that was locked and read: one put in its place
+// meanwhile (an editor saving by renaming) must not get content made from
+// another.
+Result<File> openForWriting(const LockedConfig& config, int flags) {
+  TRY_ASSIGN(File file, File::open(config.file.path(), flags, config.file.system()));
   TRY_ASSIGN(const struct stat status, file.stat());
   if (status.st_dev != config.status.st_dev || status.st_ino != config.status.st_ino) {
     return Error::file("write", file.path(), Error("another file took its place while it was read"));
@@ -57,7 +58,7 @@ Result<File> openForWriting(const LockedConfig& config) {
 // A device is given the previous bytes before the first change, then the new
 // ones: the whole new content, from its start.
 Status giveToDevice(const LockedConfig& config, const NewConfig& newConfig) {
-  TRY_ASSIGN(const File file, openForWriting(config));
+  TRY_ASSIGN(const File file, openForWriting(config, O_WRONLY));
   const std::string_view previous = config.content.view();
   CallOutcome failed = file.append(newConfig.differs ? previous.substr(0, newConfig.firstChange) : previous);
   if (!failed && newConfig.differs) {
@@ -69,56 +70,34 @@ Status giveToDevice(const LockedConfig& config, const NewConfig& newConfig) {
   return {};
 }
 
-// The file open for writing, checked, and what overwriting takes in it.
-struct PreparedWrite {
-  File file;
-  Overwrite overwrite;
-};
-
-// Everything before the first byte changes: the file opened for writing and
-// checked, the padding of a shrinking switch put after `bytes`, and the room
-// checked. A failure here leaves the file as it was.
-Result<PreparedWrite> prepareWrite(const LockedConfig& config, const WritePlan& plan, Buffer& bytes) {
-  TRY_ASSIGN(File file, openForWriting(config));
+// Everything before the first byte changes: the file opened for writing (and
+// reading, which touching its pages needs) and checked, the padding of a
+// shrinking switch put after `bytes`, and the room made (write_room.h). A
+// failure here leaves the file as it was.
+Result<File> prepareWrite(const LockedConfig& config, const WritePlan& plan, Buffer& bytes) {
+  TRY_ASSIGN(File file, openForWriting(config, O_RDWR));
   if (const std::size_t padding = plan.padding(); padding > 0) {
     TRY(bytes.reserve(bytes.size() + padding),
         [&](Error cause) { return Error::file("write", file.path(), std::move(cause)); });
     std::memset(bytes.data() + bytes.size(), '\n', padding);
     bytes.resize(bytes.size() + padding);
   }
-  TRY_ASSIGN(const Overwrite overwrite, checkWriteRoom(file, config.status, plan));
-  return PreparedWrite{std::move(file), overwrite};
+  TRY(makeWriteRoom(file, config.status, plan));
+  return file;
 }
 
 // The calls that change the file, in order. What a program that rereads the
 // file at every change sees after each of them, and after a kill or a power
 // cut between them:
-//   reserve: the previous content (where overwriting takes room only);
-//   write:   the new content, or while shrinking the new content followed by
-//            line feeds (blank lines) up to the previous length;
-//   flush:   the same, now on the disk, so that the cut cannot reach the disk
-//            before the bytes it leaves;
-//   cut:     the new content.
-// `written` counts the new bytes that went out from plan.first; a failure of
-// the reservation leaves it 0, as the file is then as it was.
-CallOutcome changeFile(const PreparedWrite& write, std::string_view previous, const WritePlan& plan,
-                       std::string_view bytes, std::size_t& written) {
-  const File& file = write.file;
-  const auto first = static_cast<off_t>(plan.first);
-  written = 0;
-  if (write.overwrite == Overwrite::takesRoom) {
-    // Writing the previous bytes over themselves changes nothing even when
-    // it stops halfway, and takes the room that the write below and a
-    // restore need: until the pages reach the disk, writing them again takes
-    // no more. On a nearly full btrfs this turned every switch that damaged
-    // the file into one that fails and keeps it (bench/file_systems).
-    std::size_t reserved = 0;
-    if (CallOutcome failed =
-            file.writeAt(previous.substr(plan.first, plan.overwrittenEnd() - plan.first), first, reserved)) {
-      return failed;
-    }
-  }
-  if (CallOutcome failed = file.writeAt(bytes.substr(0, plan.end - plan.first), first, written)) {
+//   write: the new content, or while shrinking the new content followed by
+//          line feeds (blank lines) up to the previous length;
+//   flush: the same, now on the disk, so that the cut cannot reach the disk
+//          before the bytes it leaves;
+//   cut:   the new content.
+// `written` counts the new bytes that went out from plan.first.
+CallOutcome changeFile(const File& file, const WritePlan& plan, std::string_view bytes, std::size_t& written) {
+  if (CallOutcome failed =
+          file.writeAt(bytes.substr(0, plan.end - plan.first), static_cast<off_t>(plan.first), written)) {
     return failed;
   }
   if (plan.shrinks()) {
@@ -159,21 +138,20 @@ CallOutcome restore(const File& file, std::string_view previous, std::size_t fir
 // From the first changed byte to the end of the restore nothing allocates:
 // the failures stay plain data until the file is whole again, and only then
 // become an Error's text.
-Status writeInPlace(const PreparedWrite& write, std::string_view previous, const WritePlan& plan,
-                    std::string_view bytes) {
-  const HeldSignals held(write.file.system());
+Status writeInPlace(const File& file, std::string_view previous, const WritePlan& plan, std::string_view bytes) {
+  const HeldSignals held(file.system());
   std::size_t written = 0;
-  const CallOutcome failed = changeFile(write, previous, plan, bytes, written);
+  const CallOutcome failed = changeFile(file, plan, bytes, written);
   if (!failed) {
     return {};
   }
-  const CallOutcome notRestored = restore(write.file, previous, plan.first, written);
-  Error failure = failed->toError(write.file.path());
+  const CallOutcome notRestored = restore(file, previous, plan.first, written);
+  Error failure = failed->toError(file.path());
   if (!notRestored) {
     return keptContent(std::move(failure));
   }
-  return Error::withNote(std::move(failure), "putting the previous content back failed too: " +
-                                                 notRestored->toError(write.file.path()).text());
+  return Error::withNote(std::move(failure),
+                         "putting the previous content back failed too: " + notRestored->toError(file.path()).text());
 }
 
 }  // namespace
@@ -205,8 +183,8 @@ Status writeNewConfig(const LockedConfig& config, NewConfig newConfig) {
     return {};
   }
   const WritePlan plan = planWrite(config.content.size(), newConfig);
-  TRY_ASSIGN(const PreparedWrite write, prepareWrite(config, plan, newConfig.bytes), keptContent);
-  return writeInPlace(write, config.content.view(), plan, newConfig.bytes.view());
+  TRY_ASSIGN(const File file, prepareWrite(config, plan, newConfig.bytes), keptContent);
+  return writeInPlace(file, config.content.view(), plan, newConfig.bytes.view());
 }
 
 }  // namespace kbrotate

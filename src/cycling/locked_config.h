@@ -43,16 +43,12 @@ Result<LockedConfig> readCurrentConfig(const std::string& configFile, System& sy
 // Writes `newConfig`, made from config.content, into the file in place.
 //   - A regular file whose content does not change is not even opened for
 //     writing.
-//   - Before the first byte changes, the file is opened for writing and
-//     checked to be the one that was locked and read, and the file-size limit
-//     and the free space are checked (see write_room.h); a failure there
-//     leaves the file untouched and says so.
+//   - Before the first byte changes, the file is opened for reading and
+//     writing and checked to be the one that was locked and read, and the
+//     room for the write is made sure of (see write_room.h); a failure there
+//     leaves the file untouched, raises no change event and says so.
 //   - Then the write of planWrite (see write_plan.h): one write, and for a
 //     shrinking switch a flush to the disk and a cut.
-//   - Where overwriting takes room (a file system that copies on write), the
-//     previous bytes of that span are first written over themselves: that
-//     takes the room the write and a restore need, and leaves the content as
-//     it was even when it fails. It costs one more change event.
 // The file keeps its identity, owner and permission bits. Each call that
 // changes it leaves a whole state: the previous content, the new one, or
 // while it shrinks the new one followed by line feeds; only a write that the
