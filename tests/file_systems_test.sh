@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
 # Switches on real file systems that refuse the write, on loop images: btrfs
-# nearly full, a btrfs qgroup, ext4 full, a file-size limit, and a target
-# line that would grow past the longest line the tool reads. Every run must
-# end with the old file or the new one, its exit status saying which (0: new,
-# 1: old, with one line "Error cycling keyboard layout: ..." on stdout), and
-# under a file-size limit a watcher that rereads the file at every IN_MODIFY
-# must never read a state that is neither.
+# nearly full, a btrfs qgroup, ext4 full, XFS nearly full (nothing shared, a
+# reflinked copy, half the file shared), overlay with its upper directory on
+# btrfs and on XFS, a FUSE mount (bindfs) over btrfs, a file-size limit, and
+# a target line that would grow past the longest line the tool reads. Every
+# run must end with the old file or the new one, its exit status saying
+# which (0: new, 1: old, with one line "Error cycling keyboard layout: ..."
+# on stdout), and a watcher that rereads the file at every IN_MODIFY beside
+# it must never read a state that is neither. On a btrfs with room, paced
+# switches (one, then quiet) must give no broken read either, and a switch
+# that does not shrink the file must raise one change event.
 # Usage: file_systems_test.sh BINARY
 # Exit status 77: not root, no loop device, or a tool missing (mkfs.btrfs and
-# btrfs from btrfs-progs, mkfs.ext4 from e2fsprogs, cc).
+# btrfs from btrfs-progs, mkfs.ext4 from e2fsprogs, cc); or, with every case
+# that ran passing, the XFS, overlay or FUSE cases skipped (mkfs.xfs and
+# xfs_io from xfsprogs, bindfs from bindfs, or the kernel's xfs, overlay or
+# fuse missing), each skip printed with its reason.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tool=$(realpath -e -- "$1")
 # Every run of the tool ends within a minute, even a tool that never would.
-run_tool=(timeout -s KILL 60 "$tool")
+# (watch_states runs a command by its path.)
+run_tool=("$(command -v timeout)" -s KILL 60 "$tool")
 
 skip() { echo "skipped: file_systems: $*"; exit 77; }
+# skip_cases WHAT REASON: cases that cannot run here, said and counted.
+skipped=0
+skip_cases() {
+  echo "skipped: file_systems: $1: $2"
+  skipped=$((skipped + 1))
+}
 ((EUID == 0)) || skip "loop devices and mounts need root"
 for command in losetup:mount mount:mount umount:mount mkfs.btrfs:btrfs-progs btrfs:btrfs-progs mkfs.ext4:e2fsprogs cc:gcc; do
   command -v "${command%:*}" >/dev/null || skip "${command%:*} is not installed (Debian package ${command#*:})"
@@ -44,9 +58,18 @@ image() {
   case $2 in
     btrfs) mkfs.btrfs -q -f "$device" >/dev/null 2>&1 ;;
     ext4) mkfs.ext4 -q -F -m 0 "$device" >/dev/null ;;
+    xfs) mkfs.xfs -q -f -m reflink=1 "$device" >/dev/null ;;
   esac
   mkdir -p "$work/$1"
   mount "$device" "$work/$1" 2>/dev/null || skip "cannot mount $2 (no kernel support?)"
+  mounts+=("$work/$1")
+}
+# overlay NAME UPPER: an overlay at $work/NAME with an empty lower directory,
+# its upper and work directories in the directory UPPER.
+overlay() {
+  mkdir -p "$work/$1.lower" "$2/upper" "$2/work" "$work/$1"
+  mount -t overlay overlay -o "lowerdir=$work/$1.lower,upperdir=$2/upper,workdir=$2/work" "$work/$1" 2>/dev/null ||
+    return 1
   mounts+=("$work/$1")
 }
 
@@ -66,19 +89,36 @@ config() {
     print comment
   }'
 }
+# The three kinds of switch: us -> colemak grows the file, us -> de keeps its
+# length, colemak -> us shrinks it.
 printf 'us\ncolemak\n' > "$work/grow"
 printf 'us\nde\n' > "$work/same"
-# expected BYTES SWITCH: the switched content, made on a file system with room.
+printf 'colemak\nus\n' > "$work/shrink"
+# expected BYTES SWITCH: the content before (old.BYTES.SWITCH) and after
+# (new.BYTES.SWITCH) the switch, made on a file system with room.
 expected() {
-  config us "$1" > "$work/old.$1"
-  config us "$1" > "$work/new.$1.$2"
+  local layout=us
+  [[ $2 == shrink ]] && layout=colemak
+  config "$layout" "$1" > "$work/old.$1.$2"
+  config "$layout" "$1" > "$work/new.$1.$2"
   "${run_tool[@]}" -c "$work/new.$1.$2" -l "$work/$2" >/dev/null
-  ! cmp -s "$work/old.$1" "$work/new.$1.$2" || { echo "the tool did not switch a file with room"; exit 1; }
+  ! cmp -s "$work/old.$1.$2" "$work/new.$1.$2" || { echo "the tool did not switch a file with room"; exit 1; }
 }
 
 # fill DIR FREE: the file system of DIR full but for FREE bytes (a file of
-# that size, written before the fill and removed after it).
+# that size, written before the fill and removed after it). FREE "tight":
+# full, then the filler grown block by block while statfs shows more than 5
+# free blocks: XFS refuses writes while statfs still shows a few.
 fill() {
+  local size i=0
+  if [[ $2 == tight ]]; then
+    fill "$1" 0
+    size=$(stat -c %s "$1/fill")
+    while (($(stat -f -c %a "$1") > 5)) && fallocate -n -o $((size + i * 4096)) -l 4096 "$1/fill" 2>/dev/null; do
+      i=$((i + 1))
+    done
+    return
+  fi
   rm -f "$1/fill" "$1/fill2"
   sync -f "$1"
   (($2 == 0)) || dd if=/dev/zero of="$1/slack" bs=4096 count=$(($2 / 4096)) status=none
@@ -102,33 +142,89 @@ check() {
     failed=$((failed + 1))
   fi
 }
-# switched CONF OLD NEW LIST: one run ends with OLD (exit 1, one error line)
-# or NEW (exit 0, nothing printed).
+# switched CONF OLD NEW LIST: one run, beside a watcher that rereads CONF at
+# every IN_MODIFY, ends with OLD (exit 1, one error line) or NEW (exit 0,
+# nothing printed), and the watcher read nothing else (OLD or NEW followed
+# by line feeds is what a shrinking switch shows before its cut). A run that
+# fails has changed nothing: no change event either (a write that stopped
+# part way and was put back raises some, and a watcher reads the splice only
+# when it is quick enough).
 switched() {
-  local status=0 output
-  output=$("${run_tool[@]}" -c "$1" -l "$4") || status=$?
+  local status=0 output broken events ended=damaged
+  rm -f "$work/report"
+  output=$("$work/watch_states" -p -q 0 -o "$work/report" "$1" 1 "$2" "$3" -- "${run_tool[@]}" -c "$1" -l "$4") ||
+    status=$?
+  broken=$(sed -n 's/.*, broken \([0-9]*\)$/\1/p' "$work/report" 2>/dev/null || true)
+  events=$(sed -n 's/^change events counted by a reader that reads nothing else \([0-9]*\) .*/\1/p' "$work/report" \
+    2>/dev/null || true)
   if cmp -s "$1" "$3"; then
-    ((status == 0)) && [[ -z $output ]] && return
-    echo "        new content, but exit $status: $output"
+    ended=new
+    ((status == 0)) && [[ -z $output && $broken == 0 ]] && return
   elif cmp -s "$1" "$2"; then
-    ((status == 1)) && [[ $output == "Error cycling keyboard layout: "* && $output != *$'\n'* ]] && return
-    echo "        old content, but exit $status: $output"
-  else
-    echo "        damaged: neither the old nor the new content (exit $status: $output)"
+    ended=old
+    ((status == 1)) && [[ $output == "Error cycling keyboard layout: "* && $output != *$'\n'* && $broken == 0 &&
+      $events == 0 ]] && return
   fi
+  case $ended in
+    damaged) echo "        damaged: neither the old nor the new content (exit $status: $output)" ;;
+    *) echo "        $ended content, exit $status: $output" ;;
+  esac
+  [[ $broken == 0 ]] || echo "        a watcher read ${broken:-an unknown number of} states that were neither old nor new"
+  [[ $ended != old || $events == 0 ]] || echo "        the file changed ${events:-an unknown number of} times before the run failed"
   return 1
 }
-# on_full DIR FREE BYTES SWITCH: a switch of a BYTES-byte file with FREE bytes left.
+# place FILE DIR SHARE: FILE copied to DIR/conf; SHARE all: as a reflinked
+# copy of DIR/source, which stays; half: the second half of its blocks shared
+# with DIR/source; none: nothing shared.
+place() {
+  local size offset
+  rm -f "$2/conf" "$2/source"
+  case $3 in
+    none) cp --reflink=never "$1" "$2/conf" ;;
+    all)
+      cp --reflink=never "$1" "$2/source"
+      cp --reflink=always "$2/source" "$2/conf"
+      ;;
+    half)
+      cp --reflink=never "$1" "$2/conf"
+      cp --reflink=never "$1" "$2/source"
+      size=$(stat -c %s "$1")
+      offset=$((size / 2 / 4096 * 4096))
+      xfs_io -c "reflink $2/source $offset $offset $(((size - offset) / 4096 * 4096))" "$2/conf" >/dev/null
+      ;;
+  esac
+}
+# on_full DIR FREE BYTES SWITCH [BELOW [SHARE]]: a switch of a BYTES-byte
+# file DIR/conf with FREE bytes left on the file system of BELOW (DIR's by
+# default; the one under an overlay or a FUSE mount).
 on_full() {
-  rm -f "$1/conf" "$1/fill" "$1/fill2"
-  sync -f "$1"
-  cp "$work/old.$3" "$1/conf"
-  fill "$1" "$2"
-  switched "$1/conf" "$work/old.$3" "$work/new.$3.$4" "$work/$4"
+  local below=${5:-$1}
+  rm -f "$1/conf" "$1/source" "$below/fill" "$below/fill2"
+  sync -f "$below"
+  place "$work/old.$3.$4" "$1" "${6:-none}"
+  fill "$below" "$2"
+  switched "$1/conf" "$work/old.$3.$4" "$work/new.$3.$4" "$work/$4"
+}
+# paced CONF BYTES SWITCH RUNS: RUNS switches of a file with room, each
+# followed by 30 ms of quiet, beside a watcher: none ends other than new with
+# exit 0, and the watcher reads no broken state. With EVENTS, the change
+# events per switch must be that many.
+paced() {
+  local report
+  cp "$work/old.$2.$3" "$1"
+  report=$("$work/watch_states" -r -p -q 30 "$1" "$4" "$work/old.$2.$3" "$work/new.$2.$3" -- \
+    "${run_tool[@]}" -c "$1" -l "$work/$3") || { echo "        $report"; return 1; }
+  if grep -q "^exit 0: $4," <<<"$report" && grep -q 'broken 0$' <<<"$report" &&
+    grep -q 'damaged 0; exit status disagreeing with the end 0$' <<<"$report" &&
+    { [[ -z ${5:-} ]] || grep -q "^change events counted .* ($5 per switch)$" <<<"$report"; }; then
+    return
+  fi
+  sed 's/^/        /' <<<"$report"
+  return 1
 }
 
 for bytes in 65536 1048576 65534 3070; do
-  for switch in grow same; do expected "$bytes" "$switch"; done
+  for switch in grow same shrink; do expected "$bytes" "$switch"; done
 done
 
 # Free space, file size, switch. A growing switch rewrites from the target
@@ -143,9 +239,58 @@ done <<'CASES'
 61440 65536 grow
 262144 65536 grow
 8192 65536 same
+16384 65536 shrink
 262144 1048576 grow
+262144 1048576 shrink
 CASES
 rm -f "$work/btrfs"/{conf,fill,fill2}
+
+# btrfs with room: paced switches of a 1 MiB file give no broken read, and a
+# switch that does not shrink the file is one change event (one reload of
+# the program that watches it).
+check "btrfs with room, 1048576-byte file, grow, 30 paced runs beside a watcher" \
+  paced "$work/btrfs/conf" 1048576 grow 30
+check "btrfs with room, 1048576-byte file, shrink, 30 paced runs beside a watcher" \
+  paced "$work/btrfs/conf" 1048576 shrink 30
+check "btrfs with room, 65536-byte file, grow, one change event a switch" paced "$work/btrfs/conf" 65536 grow 20 1.00
+check "btrfs with room, 65536-byte file, same, one change event a switch" paced "$work/btrfs/conf" 65536 same 20 1.00
+rm -f "$work/btrfs/conf"
+
+# Overlay and FUSE over the same btrfs: they report their own file system
+# type, not btrfs, and the btrfs below needs the same room.
+mkdir -p "$work/btrfs/below"
+if overlay overlay-btrfs "$work/btrfs"; then
+  while read -r free bytes switch; do
+    check "overlay on btrfs with $free bytes free, $bytes-byte file, $switch" \
+      on_full "$work/overlay-btrfs" "$free" "$bytes" "$switch" "$work/btrfs"
+  done <<'CASES'
+16384 65536 grow
+16384 65536 shrink
+262144 1048576 grow
+262144 1048576 shrink
+CASES
+  rm -f "$work/overlay-btrfs/conf"
+else
+  skip_cases "overlay on btrfs" "cannot mount an overlay (no kernel support?)"
+fi
+mkdir -p "$work/fuse-btrfs"
+if ! command -v bindfs >/dev/null; then
+  skip_cases "FUSE on btrfs" "bindfs is not installed (Debian package bindfs)"
+elif ! bindfs "$work/btrfs/below" "$work/fuse-btrfs" 2>/dev/null; then
+  skip_cases "FUSE on btrfs" "cannot mount bindfs (no /dev/fuse, or no kernel support?)"
+else
+  mounts+=("$work/fuse-btrfs")
+  while read -r free bytes switch; do
+    check "FUSE (bindfs) on btrfs with $free bytes free, $bytes-byte file, $switch" \
+      on_full "$work/fuse-btrfs" "$free" "$bytes" "$switch" "$work/btrfs"
+  done <<'CASES'
+16384 65536 grow
+262144 1048576 grow
+262144 1048576 shrink
+CASES
+  rm -f "$work/fuse-btrfs/conf"
+fi
+rm -f "$work/btrfs"/{fill,fill2}
 
 # A qgroup limit: the subvolume filled up to it, then the limit raised by the
 # headroom (a truncate under a full qgroup fails too).
@@ -157,12 +302,12 @@ under_quota() {
   btrfs qgroup limit 64M "$dir"
   rm -f "$dir/conf" "$dir/fill" "$dir/fill2"
   sync -f "$dir"
-  cp "$work/old.$2" "$dir/conf"
+  cp "$work/old.$2.grow" "$dir/conf"
   dd if=/dev/zero of="$dir/fill" bs=1M status=none 2>/dev/null || true
   dd if=/dev/zero of="$dir/fill2" bs=4k status=none 2>/dev/null || true
   btrfs qgroup limit "$(($(referenced) + $1))" "$dir"
   sync -f "$dir"
-  switched "$dir/conf" "$work/old.$2" "$work/new.$2.grow" "$work/grow"
+  switched "$dir/conf" "$work/old.$2.grow" "$work/new.$2.grow" "$work/grow"
 }
 while read -r headroom bytes; do
   check "btrfs qgroup with $headroom bytes of headroom, $bytes-byte file, grow" under_quota "$headroom" "$bytes"
@@ -179,15 +324,49 @@ while read -r free bytes switch; do
 done <<'CASES'
 0 65534 grow
 0 65534 same
+0 65534 shrink
 CASES
+
+# XFS (reflink=1, its default) nearly full: statfs shows a few blocks more
+# than a write may take ("tight"); a reflinked copy (cp --reflink=always),
+# and a file whose second half shares its blocks, need new blocks to be
+# overwritten. Then an overlay with its upper directory on that XFS.
+if ! command -v mkfs.xfs >/dev/null || ! command -v xfs_io >/dev/null; then
+  skip_cases "XFS and overlay on XFS" "mkfs.xfs or xfs_io is not installed (Debian package xfsprogs)"
+else
+  image xfs xfs 300M
+  while read -r free bytes switch share; do
+    check "XFS with $free bytes free, $bytes-byte file, $switch, $share shared" \
+      on_full "$work/xfs" "$free" "$bytes" "$switch" "$work/xfs" "$share"
+  done <<'CASES'
+tight 65536 grow none
+tight 1048576 grow none
+0 1048576 grow all
+16384 65536 grow all
+0 1048576 grow half
+262144 1048576 shrink half
+CASES
+  rm -f "$work/xfs"/{conf,source}
+  if overlay overlay-xfs "$work/xfs"; then
+    while read -r free bytes switch; do
+      check "overlay on XFS with $free bytes free, $bytes-byte file, $switch" \
+        on_full "$work/overlay-xfs" "$free" "$bytes" "$switch" "$work/xfs"
+    done <<'CASES'
+tight 65536 grow
+tight 1048576 shrink
+CASES
+  else
+    skip_cases "overlay on XFS" "cannot mount an overlay (no kernel support?)"
+  fi
+fi
 
 # A file-size limit below the old length, between the old (3070) and the new
 # (3075) length, and above both; a watcher rereads the file at every change.
 unit=$(bash -c 'ulimit -f 1; exec cat /proc/self/limits' | awk '/Max file size/ { print $4 }')
 under_limit() {
   local report
-  cp "$work/old.3070" "$work/limit.conf"
-  report=$("$work/watch_states" -r -p "$work/limit.conf" 40 "$work/old.3070" "$work/new.3070.grow" -- \
+  cp "$work/old.3070.grow" "$work/limit.conf"
+  report=$("$work/watch_states" -r -p "$work/limit.conf" 40 "$work/old.3070.grow" "$work/new.3070.grow" -- \
     /bin/bash -c 'ulimit -f "$1" && shift && exec "$@"' limit "$(($1 / unit))" "${run_tool[@]}" -c "$work/limit.conf" -l "$work/grow") ||
     { echo "        $report"; return 1; }
   grep -q 'broken 0$' <<<"$report" && grep -q 'damaged 0; exit status disagreeing with the end 0$' <<<"$report" &&
@@ -216,5 +395,6 @@ over_long() {
 }
 check "a 65533-byte target line that would become 65538 bytes" over_long
 
-echo "file systems: $passed passed, $failed failed"
-((failed == 0))
+echo "file systems: $passed passed, $failed failed, $skipped groups of cases skipped"
+((failed == 0)) || exit 1
+((skipped == 0)) || exit 77
