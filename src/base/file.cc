@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <span>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace kbrotate {
 namespace {
