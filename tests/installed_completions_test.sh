@@ -30,6 +30,12 @@ skip() {
   echo "skipped: installed_completion_$shell: $*"
   exit 77
 }
+# cleaned LOG [OFFSET]: what the terminal that LOG records shows after byte
+# OFFSET, without colours and other terminal controls.
+cleaned() {
+  tail -c "+$((${2:-0} + 1))" "$1" |
+    sed -E $'s/\x1b\\[[0-9;?>=]*[ -/]*[@-~]//g; s/\x1b\\][^\x07\x1b]*(\x07|\x1b\\\\)//g; s/\x1b[=>()][0-9A-Za-z]?//g; s/[\r\x08]//g'
+}
 
 # The part that runs inside the namespace, one install:
 # installed_completions_test.sh --inside SHELL BUILD_DIR CASE WORK
@@ -37,13 +43,23 @@ if $inside; then
   case_name=$3
   work=$4
   user=kbrotate-$shell
+  # Each step is noted as it begins, with the seconds since the start, so
+  # that a failure, or the deadline of the part outside, can say where it
+  # came and how long the steps before it took.
+  mkdir -p "$work/$case_name"
+  step() { printf '%4d s  %s\n' "$SECONDS" "$*" >>"$work/$case_name/steps"; }
+  set -E
+  trap 'echo "FAILED  $case_name: exit status $? from line $LINENO: $BASH_COMMAND"' ERR
+  step "mounting the overlays on /usr, /etc, /var and /home"
   for dir in usr etc var home; do
     mkdir -p "$work/$case_name/$dir/upper" "$work/$case_name/$dir/work"
     mount -t overlay overlay \
       -o "lowerdir=/$dir,upperdir=$work/$case_name/$dir/upper,workdir=$work/$case_name/$dir/work" "/$dir"
   done
+  step "adding the user $user"
   useradd -m -s "$(command -v "$shell")" "$user"
   home=$(getent passwd "$user" | cut -d: -f6)
+  step "installing kbrotate ($case_name)"
   case $case_name in
     usr) cmake --install "$build" --prefix /usr >/dev/null ;;
     usr-local) cmake --install "$build" --prefix /usr/local >/dev/null ;;
@@ -60,6 +76,7 @@ if $inside; then
   esac
   # What a new user has before the shell first starts, and the README's
   # lines where the shell does not look on its own.
+  step "setting up $shell for $user"
   case $shell in
     zsh)
       # What zsh's first start offers as choice (2): the recommended setup,
@@ -89,30 +106,29 @@ if $inside; then
   touch "$files/inputs.conf" "$files/kb_layouts.txt"
   chmod -R a+rX "$work"
 
+  step "starting the login shell of $user on a terminal"
   mkfifo "$work/$case_name/keys"
   log=$work/$case_name/screen
   : >"$log"
   script -qfec "runuser -l $user" "$log" <"$work/$case_name/keys" >/dev/null 2>&1 &
   terminal=$!
   exec 3>"$work/$case_name/keys"
-  # What the screen shows after byte OFFSET, without colours and other
-  # terminal controls.
-  screen() {
-    tail -c "+$(($1 + 1))" "$log" |
-      sed -E $'s/\x1b\\[[0-9;?>=]*[ -/]*[@-~]//g; s/\x1b\\][^\x07\x1b]*(\x07|\x1b\\\\)//g; s/\x1b[=>()][0-9A-Za-z]?//g; s/[\r\x08]//g'
-  }
+  # Typing at a terminal that has ended fails, and says so, rather than
+  # ending this script with SIGPIPE and no word.
+  trap '' PIPE
+  screen() { cleaned "$log" "$1"; }
   # type KEYS WANT: types KEYS and waits up to 10 s for WANT on the screen.
   type() {
     local start deadline=$((SECONDS + 10))
+    step "typing $(printf '%q' "$1") and waiting for $2"
     start=$(stat -c %s "$log")
-    printf '%s' "$1" >&3
+    printf '%s' "$1" >&3 ||
+      { echo "FAILED  $case_name: the terminal had ended before $(printf '%q' "$1") could be typed"; return 1; }
     while ((SECONDS < deadline)); do
       [[ $(screen "$start") == *"$2"* ]] && return 0
       sleep 0.05
     done
-    echo "FAILED  $case_name: after typing $(printf '%q' "$1") the screen does not show $2; it shows:"
-    screen "$start" | tail -n 15
-    echo
+    echo "FAILED  $case_name: after typing $(printf '%q' "$1") the terminal does not show $2 within 10 s"
     return 1
   }
   # completes TEXT WANT: TEXT and a tab on the command line make it WANT.
@@ -128,7 +144,8 @@ if $inside; then
     completes "kbrotate -c=$files/in" "kbrotate -c=$files/inputs.conf" &&
     completes "kbrotate -l $files/kb" "kbrotate -l $files/kb_layouts.txt" ||
     status=1
-  printf '\025exit\n' >&3
+  ((status)) || step "ending the login shell"
+  printf '\025exit\n' >&3 || true
   exec 3>&-
   for _ in $(seq 50); do
     kill -0 "$terminal" 2>/dev/null || break
@@ -166,7 +183,23 @@ failed=0
 for case_name in usr usr-local home-local deb; do
   # A PID namespace as well: whatever the shell leaves running (fish makes
   # completions from the manual pages in the background) ends with it.
+  status=0
   timeout -s KILL 60 unshare --mount --pid --fork --mount-proc --propagation private bash "$here/installed_completions_test.sh" \
-    --inside "$shell" "$build" "$case_name" "$work" || failed=1
+    --inside "$shell" "$build" "$case_name" "$work" || status=$?
+  ((status == 0)) && continue
+  # However the case ended, it says where and what its terminal showed.
+  failed=1
+  case $status in
+    137) ended="was killed at its deadline of 60 s" ;;
+    *) ended="ended with exit status $status" ;;
+  esac
+  echo "FAILED  $case_name: the $shell case $ended; the steps it began:"
+  sed 's/^/        /' "$work/$case_name/steps" 2>/dev/null || echo "        none"
+  if [[ -s $work/$case_name/screen ]]; then
+    echo "        the last 40 lines its terminal showed:"
+    cleaned "$work/$case_name/screen" | tail -n 40 | sed 's/^/        | /'
+  else
+    echo "        its terminal showed nothing"
+  fi
 done
 exit "$failed"
