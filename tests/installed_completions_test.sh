@@ -25,6 +25,14 @@ fi
 shell=$1
 build=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+# One case, an install and a session at its shell, takes a second or two, and
+# up to fifteen with the machine loaded. Each step waits for what it expects
+# until case_deadline seconds after the case began, then fails and says what
+# the terminal shows; a step that hangs without waiting (an install, adding
+# the user) is ended from outside after kill_after seconds. The two are far
+# apart so that a slow case fails by its own deadline, with its own words.
+case_deadline=90
+kill_after=120
 
 skip() {
   echo "skipped: installed_completion_$shell: $*"
@@ -117,18 +125,19 @@ if $inside; then
   # ending this script with SIGPIPE and no word.
   trap '' PIPE
   screen() { cleaned "$log" "$1"; }
-  # type KEYS WANT: types KEYS and waits up to 10 s for WANT on the screen.
+  # type KEYS WANT: types KEYS and waits for WANT on the screen, until the
+  # case's deadline.
   type() {
-    local start deadline=$((SECONDS + 10))
+    local start
     step "typing $(printf '%q' "$1") and waiting for $2"
     start=$(stat -c %s "$log")
     printf '%s' "$1" >&3 ||
       { echo "FAILED  $case_name: the terminal had ended before $(printf '%q' "$1") could be typed"; return 1; }
-    while ((SECONDS < deadline)); do
+    while ((SECONDS < case_deadline)); do
       [[ $(screen "$start") == *"$2"* ]] && return 0
       sleep 0.05
     done
-    echo "FAILED  $case_name: after typing $(printf '%q' "$1") the terminal does not show $2 within 10 s"
+    echo "FAILED  $case_name: after typing $(printf '%q' "$1") the terminal does not show $2 by the case's deadline, $case_deadline s after it began"
     return 1
   }
   # completes TEXT WANT: TEXT and a tab on the command line make it WANT.
@@ -184,13 +193,13 @@ for case_name in usr usr-local home-local deb; do
   # A PID namespace as well: whatever the shell leaves running (fish makes
   # completions from the manual pages in the background) ends with it.
   status=0
-  timeout -s KILL 60 unshare --mount --pid --fork --mount-proc --propagation private bash "$here/installed_completions_test.sh" \
+  timeout -s KILL "$kill_after" unshare --mount --pid --fork --mount-proc --propagation private bash "$here/installed_completions_test.sh" \
     --inside "$shell" "$build" "$case_name" "$work" || status=$?
   ((status == 0)) && continue
   # However the case ended, it says where and what its terminal showed.
   failed=1
   case $status in
-    137) ended="was killed at its deadline of 60 s" ;;
+    137) ended="was killed $kill_after s after it began" ;;
     *) ended="ended with exit status $status" ;;
   esac
   echo "FAILED  $case_name: the $shell case $ended; the steps it began:"
