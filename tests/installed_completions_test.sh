@@ -108,11 +108,14 @@ if $inside; then
   esac
   chown -R "$user:" "$home"
 
-  # The files to complete, where the user can read them.
+  # The files to complete, where the user can read them and list every
+  # directory on the way (zsh lists each to complete a path). Only that way
+  # is opened: the layers of the mounted overlays stay as they are.
   files=$work/$case_name/files
   mkdir -p "$files"
   touch "$files/inputs.conf" "$files/kb_layouts.txt"
-  chmod -R a+rX "$work"
+  chmod a+rx "$work" "$work/$case_name"
+  chmod -R a+rX "$files"
 
   step "starting the login shell of $user on a terminal"
   mkfifo "$work/$case_name/keys"
