@@ -67,6 +67,15 @@ if $inside; then
   step "adding the user $user"
   useradd -m -s "$(command -v "$shell")" "$user"
   home=$(getent passwd "$user" | cut -d: -f6)
+  # The user's own runtime directory, which a login on a desktop has in
+  # /run/user: private to this case. Without one fish falls back on
+  # /tmp/fish.USER, which every run of this test on the machine would share
+  # (and one left by an earlier run, of another user ID, refuses).
+  runtime=$work/$case_name/runtime
+  install -d -m 0700 -o "$user" -g "$(id -g "$user")" "$runtime"
+  # as_user COMMAND: runs COMMAND in a login shell of the user, as the user
+  # would type it at the shell's prompt.
+  as_user() { XDG_RUNTIME_DIR=$runtime runuser -l "$user" -w XDG_RUNTIME_DIR -c "$1"; }
   step "installing kbrotate ($case_name)"
   case $case_name in
     usr) cmake --install "$build" --prefix /usr >/dev/null ;;
@@ -102,7 +111,7 @@ if $inside; then
       fi
       chown -R "$user:" "$home"
       if [[ $case_name == home-local ]]; then
-        runuser -u "$user" -- env HOME="$home" fish -c 'fish_add_path ~/.local/bin'
+        as_user 'fish_add_path ~/.local/bin'
       fi
       ;;
   esac
@@ -121,7 +130,7 @@ if $inside; then
   mkfifo "$work/$case_name/keys"
   log=$work/$case_name/screen
   : >"$log"
-  script -qfec "runuser -l $user" "$log" <"$work/$case_name/keys" >/dev/null 2>&1 &
+  XDG_RUNTIME_DIR=$runtime script -qfec "runuser -l $user -w XDG_RUNTIME_DIR" "$log" <"$work/$case_name/keys" >/dev/null 2>&1 &
   terminal=$!
   exec 3>"$work/$case_name/keys"
   # Typing at a terminal that has ended fails, and says so, rather than
