@@ -1,6 +1,7 @@
 // Counts the blocks that the code under test takes with operator new, so that
 // a test can tell that a stretch of it allocates nothing (allocationsByTheTool
-// in fake_system.h).
+// in fake_system.h). Not built under a sanitizer, whose run-time pairs its
+// own allocation and release calls.
 #include <cstdlib>
 #include <new>
 
