@@ -355,18 +355,24 @@ int FakeSystem::ioctl(int fd, unsigned long request, void* argument) {
     errno = ENOTTY;
     return -1;
   }
-  // One extent over the whole span asked for, shared or not as the file is.
+  // Extents of extentLength bytes from the start asked for to the end of the
+  // file, as many as fit; shared from sharedFrom on when the file's are.
   auto* map = static_cast<fiemap*>(argument);
-  if (map->fm_extent_count == 0) {
-    errno = EINVAL;
-    return -1;
+  const FakeFile& file = files.at(descriptor->path);
+  const std::size_t fileEnd = (file.bytes.size() + 4095) / 4096 * 4096;
+  std::size_t from = std::min<std::size_t>(map->fm_start, fileEnd);
+  const std::size_t end = std::min<std::size_t>(map->fm_start + map->fm_length, fileEnd);
+  map->fm_mapped_extents = 0;
+  while (from < end && map->fm_mapped_extents < map->fm_extent_count) {
+    const std::size_t length = std::min(file.extentLength, fileEnd - from);
+    fiemap_extent& extent = map->fm_extents[map->fm_mapped_extents++];
+    extent = {};
+    extent.fe_logical = from;
+    extent.fe_length = length;
+    extent.fe_flags = (file.sharesBlocks && from + length > file.sharedFrom ? FIEMAP_EXTENT_SHARED : 0) |
+                      (from + length >= fileEnd ? FIEMAP_EXTENT_LAST : 0);
+    from += length;
   }
-  map->fm_mapped_extents = 1;
-  map->fm_extents[0] = {};
-  map->fm_extents[0].fe_logical = map->fm_start;
-  map->fm_extents[0].fe_length = map->fm_length;
-  map->fm_extents[0].fe_flags =
-      FIEMAP_EXTENT_LAST | (files.at(descriptor->path).sharesBlocks ? FIEMAP_EXTENT_SHARED : 0);
   return 0;
 }
 

@@ -60,8 +60,11 @@ class FakeSystem final : public System {
     ino_t inode = 0;
     // For a pipe: whether a program ever writes to it.
     bool writerComes = true;
-    // Whether its blocks are shared with another file (FS_IOC_FIEMAP says so).
+    // Whether its blocks from byte sharedFrom on are shared with another file
+    // (FS_IOC_FIEMAP says so, in extents of extentLength bytes).
     bool sharesBlocks = false;
+    std::size_t sharedFrom = 0;
+    std::size_t extentLength = std::numeric_limits<std::size_t>::max();
   };
 
   // One planned misstep: the `nth` call (counting from 1) of `call` fails

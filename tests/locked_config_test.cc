@@ -198,6 +198,19 @@ TEST(WriteNewConfigTest, ShrinkingPadsWithLineFeedsFlushesThenCuts) {
   EXPECT_EQ(c.system.count(Call::fdatasync), 1);
 }
 
+// A carriage return that goes shrinks the file by one byte: one line feed of
+// padding while it shrinks, then the cut.
+TEST(WriteNewConfigTest, ShrinkingByOneBytePadsWithOneLineFeed) {
+  const std::string previous = header + "    kb_layout = us\r\n" + footer;
+  FakeConfig c(previous);
+  ASSERT_TRUE(c.switchBy("de\nfr\n").ok());  // "us" stays; only the line end changes
+  const std::string next = header + "    kb_layout = us\n" + footer;
+  EXPECT_EQ(c.content(), next);
+  ASSERT_EQ(c.system.changes.size(), 2U);
+  EXPECT_EQ(c.system.changes[0].bytes, next + "\n");
+  EXPECT_EQ(c.steps()[1], (Step{Call::ftruncate, next.size(), 0}));
+}
+
 // A run that changes nothing does not even open the file for writing, so a
 // watcher sees no save; a file it may not write is then no failure.
 TEST(WriteNewConfigTest, NothingToChangeNeverOpensForWriting) {
@@ -395,6 +408,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, OverwriteCareTest,
                                            CareCase{"xfs_reflinked", xfs, true, false},
                                            CareCase{"fuse", fuse, false, false}),
                          test::CaseName());
+
+// A shared block is found wherever it lies in the span, however many calls
+// the extents take to list.
+TEST(OverwriteCareTest, ASharedBlockFarIntoTheSpanCounts) {
+  std::string previous = "kb_layout = us\n";
+  while (previous.size() < 100 * 4096) {
+    previous += "bind = SUPER, " + std::to_string(previous.size()) + ", exec, x\n";
+  }
+  for (const bool shared : {false, true}) {
+    FakeConfig c(previous);
+    c.system.fileSystemType = xfs;
+    c.system.freeBlocks = 0;
+    FakeSystem::FakeFile& file = c.system.files["/c"];
+    file.sharesBlocks = shared;
+    file.sharedFrom = 99 * 4096;                        // the last block but one
+    file.extentLength = 4096;                           // one extent a block: several calls
+    const Status status = c.switchBy("us\ncolemak\n");  // a span to the end, within the last block
+    if (!shared) {
+      EXPECT_TRUE(status.ok()) << status.error().text();
+      continue;
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error().text().find("not enough free space to rewrite it safely"), std::string::npos);
+    EXPECT_GT(c.system.count(Call::ioctl), 1);
+  }
+}
 
 // A kernel that cannot touch pages ahead (before Linux 5.14) or a file that
 // cannot be mapped falls back to counting the span against the free space.
