@@ -413,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OverwriteCareTest,
 // the extents take to list.
 TEST(OverwriteCareTest, ASharedBlockFarIntoTheSpanCounts) {
   std::string previous = "kb_layout = us\n";
-  while (previous.size() < 100 * 4096) {
+  while (previous.size() < std::size_t{100} * 4096) {
     previous += "bind = SUPER, " + std::to_string(previous.size()) + ", exec, x\n";
   }
   for (const bool shared : {false, true}) {
@@ -422,7 +422,7 @@ TEST(OverwriteCareTest, ASharedBlockFarIntoTheSpanCounts) {
     c.system.freeBlocks = 0;
     FakeSystem::FakeFile& file = c.system.files["/c"];
     file.sharesBlocks = shared;
-    file.sharedFrom = 99 * 4096;                        // the last block but one
+    file.sharedFrom = std::size_t{99} * 4096;           // the last block but one
     file.extentLength = 4096;                           // one extent a block: several calls
     const Status status = c.switchBy("us\ncolemak\n");  // a span to the end, within the last block
     if (!shared) {
