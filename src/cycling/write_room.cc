@@ -43,8 +43,10 @@ Overwrite overwriteOf(long type) {
   }
 }
 
-// Whether blocks of a file on a file system of type `type` can be shared
-// with another file while it says they are overwritten in place.
+// Whether a file on a file system of type `type` can share blocks with
+// another (a reflinked copy on XFS, or on an overlay over XFS), which its type
+// alone does not tell: overwriting those takes room, and touching them ahead
+// fails even with room to spare, so the span is counted instead.
 bool mayShareBlocks(long type) { return type == xfsMagic || type == overlayMagic; }
 
 // Room beyond what a write needs by its own count: XFS keeps a reserve that
@@ -107,7 +109,6 @@ Status makeWriteRoom(const File& file, const struct stat& status, const WritePla
   if (overwrite != Overwrite::count && overwritten > 0 && mayShareBlocks(fileSystem.f_type)) {
     TRY_ASSIGN(const bool shared, file.sharesBlocks(static_cast<off_t>(plan.first), overwritten));
     if (shared) {
-      // Touching shared pages on XFS fails even with room to spare.
       overwrite = Overwrite::count;
     }
   }
