@@ -97,25 +97,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(after == next);
     // A write that the system cut short is the one way to a state that is
     // not whole; the kernel does that only when the disk or a limit runs out.
-    const bool shortened = system.count(Call::pwrite) > (copyOnWrite ? 2 : 1);
+    const bool shortened = system.count(Call::pwrite) > 1;
     if (shortened) {
       return 0;
     }
     // Every state a watcher could have read: the new content, or the new one
-    // padded with line feeds to the previous length, or on a file system that
-    // copies on write the previous content rewritten over itself first; and
-    // one write that changes the file (after that one), and a cut when it
-    // shrinks.
+    // padded with line feeds to the previous length; and one write that
+    // changes the file, and a cut when it shrinks.
     const std::string padded =
         next.size() < previous.size() ? next + std::string(previous.size() - next.size(), '\n') : next;
     std::size_t writes = 0;
     for (const FakeSystem::Change& change : system.changes) {
       if (change.path == "/c") {
-        check(change.bytes == next || change.bytes == padded || (copyOnWrite && change.bytes == previous));
+        check(change.bytes == next || change.bytes == padded);
         writes += change.call == Call::pwrite ? 1 : 0;
       }
     }
-    check(next == previous ? writes == 0 : writes == 1 || (copyOnWrite && writes == 2));
+    check(writes == (next == previous ? 0 : 1));
     return 0;
   }
   const std::string& text = status.error().text();
