@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -59,24 +60,32 @@ TEST(ReadLayoutsTest, ReportsMissingAndEmptyFiles) {
 }
 
 // A pipe is read once a program writes to it; one that nobody writes to is
-// given up on after 5 s, so a key binding never hangs. A terminal is read
-// waiting for its input.
+// given up on after 5 s, so a key binding never hangs. A signal does not end
+// the wait. A terminal is read waiting for its input.
 TEST(ReadLayoutsTest, WaitsForAPipeAtMostFiveSeconds) {
   struct Case {
     const char* name;
     mode_t type;
     bool writerComes;
+    int pollErrno;        // the first poll fails with this, unless 0
     std::string failure;  // "" when the list is read
   };
+  const std::string nobodyWrote = "read /l: nothing was written to the pipe within 5 s";
   const Case cases[] = {
-      {"pipe with a writer", S_IFIFO, true, ""},
-      {"pipe without one", S_IFIFO, false, "read /l: nothing was written to the pipe within 5 s"},
-      {"terminal", S_IFCHR, true, ""},
+      {"pipe with a writer", S_IFIFO, true, 0, ""},
+      {"pipe without one", S_IFIFO, false, 0, nobodyWrote},
+      {"pipe with a writer, wait interrupted", S_IFIFO, true, EINTR, ""},
+      {"pipe without one, wait interrupted", S_IFIFO, false, EINTR, nobodyWrote},
+      {"wait fails", S_IFIFO, true, ENOMEM, "poll /l: Cannot allocate memory"},
+      {"terminal", S_IFCHR, true, 0, ""},
   };
   for (const Case& c : cases) {
     test::FakeSystem system;
     system.files["/l"] = {"us\nde\n", c.type};
     system.files["/l"].writerComes = c.writerComes;
+    if (c.pollErrno != 0) {
+      system.faults.push_back(test::FakeSystem::fail(test::FakeSystem::Call::poll, 1, c.pollErrno));
+    }
     Result<LayoutList> read = readLayouts("/l", system);
     if (c.failure.empty()) {
       ASSERT_TRUE(read.ok()) << c.name << ": " << read.error().text();
@@ -84,7 +93,9 @@ TEST(ReadLayoutsTest, WaitsForAPipeAtMostFiveSeconds) {
     } else {
       ASSERT_FALSE(read.ok()) << c.name;
       EXPECT_EQ(read.error().text(), c.failure) << c.name;
-      EXPECT_EQ(system.now().time_since_epoch(), std::chrono::seconds(5)) << c.name;
+      if (c.failure == nobodyWrote) {
+        EXPECT_EQ(system.now().time_since_epoch(), std::chrono::seconds(5)) << c.name;
+      }
     }
     EXPECT_EQ(system.openDescriptors(), 0U) << c.name;
   }

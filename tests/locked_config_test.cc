@@ -409,6 +409,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, OverwriteCareTest,
                                            CareCase{"fuse", fuse, false, false}),
                          test::CaseName());
 
+// A file system that cannot list its extents shares none that it knows of;
+// any other failure to list them stops the switch before a byte changes.
+TEST(OverwriteCareTest, ExtentsThatCannotBeListed) {
+  struct Case {
+    int errnum;
+    std::string failure;  // "" when the switch is made
+  };
+  const Case cases[] = {
+      {EOPNOTSUPP, ""},
+      {ENOTTY, ""},
+      {EINVAL, ""},
+      {EIO, "fiemap /c: Input/output error" + kept},
+  };
+  for (const Case& k : cases) {
+    FakeConfig c(withUs);
+    c.system.fileSystemType = overlay;
+    c.system.faults.push_back(FakeSystem::fail(Call::ioctl, 1, k.errnum));
+    const Status status = c.switchBy("us\nde\n");
+    if (k.failure.empty()) {
+      EXPECT_TRUE(status.ok()) << k.errnum << ": " << status.error().text();
+      EXPECT_EQ(c.system.count(Call::madvise), 1) << k.errnum;  // taken ahead, as for any unshared file
+    } else {
+      ASSERT_FALSE(status.ok()) << k.errnum;
+      EXPECT_EQ(status.error().text(), k.failure);
+      EXPECT_EQ(c.content(), withUs);
+      EXPECT_TRUE(c.system.changes.empty());
+    }
+  }
+}
+
 // A shared block is found wherever it lies in the span, however many calls
 // the extents take to list.
 TEST(OverwriteCareTest, ASharedBlockFarIntoTheSpanCounts) {
