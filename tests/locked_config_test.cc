@@ -409,6 +409,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, OverwriteCareTest,
                                            CareCase{"fuse", fuse, false, false}),
                          test::CaseName());
 
+// A change of one byte rewrites a whole block all the same: where blocks are
+// copied when overwritten, it gets the care a longer one gets.
+TEST(OverwriteCareTest, AOneByteChangeGetsTheSameCare) {
+  struct Case {
+    const char* name;
+    long fileSystemType;
+    bool sharesBlocks;
+    std::string failure;  // "" when the switch is made
+  };
+  const Case cases[] = {
+      {"ext4", ext4, false, ""},
+      {"btrfs", btrfs, false, "write /c: not enough free space or quota to rewrite it safely" + kept},
+      {"xfs_reflinked", xfs, true,
+       "write /c: not enough free space to rewrite it safely (36 KiB needed, 0 KiB free)" + kept},
+  };
+  for (const Case& k : cases) {
+    FakeConfig c(withUs);
+    c.system.fileSystemType = k.fileSystemType;
+    c.system.files["/c"].sharesBlocks = k.sharesBlocks;
+    c.system.freeBlocks = 0;
+    c.system.roomForCopies = 0;
+    const Status status = c.switchBy("us\nua\n");  // "us" to "ua": one byte
+    if (k.failure.empty()) {
+      EXPECT_TRUE(status.ok()) << k.name << ": " << status.error().text();
+      EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, layoutAt + 1, 1}})) << k.name;
+    } else {
+      ASSERT_FALSE(status.ok()) << k.name;
+      EXPECT_EQ(status.error().text(), k.failure);
+      EXPECT_EQ(c.content(), withUs) << k.name;
+    }
+  }
+}
+
 // A file system that cannot list its extents shares none that it knows of;
 // any other failure to list them stops the switch before a byte changes.
 TEST(OverwriteCareTest, ExtentsThatCannotBeListed) {
