@@ -330,7 +330,10 @@ CASES
 # XFS (reflink=1, its default) nearly full: statfs shows a few blocks more
 # than a write may take ("tight"); a reflinked copy (cp --reflink=always),
 # and a file whose second half shares its blocks, need new blocks to be
-# overwritten. Then an overlay with its upper directory on that XFS.
+# overwritten. The reflinked copy is tried over a range of free space: a
+# write over it that also grows takes more than statfs tells, and where the
+# tool counts too little, XFS cuts the write short and a watcher reads the
+# half-written file. Then an overlay with its upper directory on that XFS.
 if ! command -v mkfs.xfs >/dev/null || ! command -v xfs_io >/dev/null; then
   skip_cases "XFS and overlay on XFS" "mkfs.xfs or xfs_io is not installed (Debian package xfsprogs)"
 else
@@ -343,6 +346,14 @@ tight 65536 grow none
 tight 1048576 grow none
 0 1048576 grow all
 16384 65536 grow all
+24576 65536 grow all
+32768 65536 grow all
+40960 65536 grow all
+49152 65536 grow all
+57344 65536 grow all
+65536 65536 grow all
+73728 65536 grow all
+81920 65536 grow all
 0 1048576 grow half
 262144 1048576 shrink half
 CASES

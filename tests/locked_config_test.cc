@@ -348,12 +348,12 @@ TEST_P(FreeSpaceTest, IsCheckedBeforeTheFirstByteChanges) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FreeSpaceTest,
     ::testing::Values(FreeSpaceCase{"growth_within_the_last_block", ext4, 96, 0, ""},
-                      FreeSpaceCase{"growth_into_a_new_block", ext4, 97, 8, "36 KiB needed, 32 KiB free"},
-                      FreeSpaceCase{"new_block_and_the_reserve_free", ext4, 97, 9, ""},
+                      FreeSpaceCase{"growth_into_a_new_block", ext4, 97, 24, "100 KiB needed, 96 KiB free"},
+                      FreeSpaceCase{"new_block_and_the_reserve_free", ext4, 97, 25, ""},
                       FreeSpaceCase{"copy_taken_ahead_within_the_last_block", btrfs, 0, 0, ""},
-                      FreeSpaceCase{"copy_taken_ahead_into_a_new_block", btrfs, 97, 0, "36 KiB needed, 0 KiB free"},
-                      FreeSpaceCase{"copy_counted_within_the_last_block", fuse, 0, 8, "36 KiB needed, 32 KiB free"},
-                      FreeSpaceCase{"copy_counted_with_room", fuse, 0, 9, ""},
+                      FreeSpaceCase{"copy_taken_ahead_into_a_new_block", btrfs, 97, 0, "100 KiB needed, 0 KiB free"},
+                      FreeSpaceCase{"copy_counted_within_the_last_block", fuse, 0, 24, "100 KiB needed, 96 KiB free"},
+                      FreeSpaceCase{"copy_counted_with_room", fuse, 0, 25, ""},
                       FreeSpaceCase{"no_blocks_counted", fuse, 97, 0, "", 0}),
     test::CaseName());
 
@@ -422,7 +422,7 @@ TEST(OverwriteCareTest, AOneByteChangeGetsTheSameCare) {
       {"ext4", ext4, false, ""},
       {"btrfs", btrfs, false, "write /c: not enough free space or quota to rewrite it safely" + kept},
       {"xfs_reflinked", xfs, true,
-       "write /c: not enough free space to rewrite it safely (36 KiB needed, 0 KiB free)" + kept},
+       "write /c: not enough free space to rewrite it safely (100 KiB needed, 0 KiB free)" + kept},
   };
   for (const Case& k : cases) {
     FakeConfig c(withUs);
@@ -501,18 +501,18 @@ TEST(OverwriteCareTest, ASharedBlockFarIntoTheSpanCounts) {
 // A kernel that cannot touch pages ahead (before Linux 5.14) or a file that
 // cannot be mapped falls back to counting the span against the free space.
 TEST(OverwriteCareTest, WithoutTouchingTheSpanIsCounted) {
-  for (const std::size_t freeBlocks : {std::size_t{8}, std::size_t{9}}) {
+  for (const std::size_t freeBlocks : {std::size_t{24}, std::size_t{25}}) {
     FakeConfig c(withUs);
     c.system.fileSystemType = btrfs;
     c.system.freeBlocks = freeBlocks;
     c.system.faults = {fail(Call::madvise, 1, EINVAL)};
     const Status status = c.switchBy("us\nde\n");
-    if (freeBlocks == 9) {
+    if (freeBlocks == 25) {
       EXPECT_TRUE(status.ok()) << status.error().text();
     } else {
       ASSERT_FALSE(status.ok());
       EXPECT_EQ(status.error().text(),
-                "write /c: not enough free space to rewrite it safely (36 KiB needed, 32 KiB free)" + kept);
+                "write /c: not enough free space to rewrite it safely (100 KiB needed, 96 KiB free)" + kept);
       EXPECT_TRUE(c.system.changes.empty());
     }
   }

@@ -49,11 +49,13 @@ Overwrite overwriteOf(long type) {
 // fails even with room to spare, so the span is counted instead.
 bool mayShareBlocks(long type) { return type == xfsMagic || type == overlayMagic; }
 
-// Room beyond what a write needs by its own count: XFS keeps a reserve that
-// statfs does not show (a write that grew into a new block stopped with 5
-// blocks shown free), and a btrfs quota wants one metadata node (16 KiB)
-// past the span (bench/file_systems).
-constexpr std::size_t hiddenNeed = std::size_t{32} << 10;
+// Room beyond what a write needs by its own count. XFS keeps a reserve that
+// statfs does not show: a write over a reflinked copy that also grew into a
+// new block stopped part way with 10 to 15 blocks shown free beyond the ones
+// it took (a 64 KiB or 1 MiB file, on XFS made by mkfs.xfs 6.1 and 6.13).
+// A btrfs quota wants one metadata node (16 KiB) past the span
+// (bench/file_systems). This leaves a third to spare.
+constexpr std::size_t hiddenNeed = std::size_t{96} << 10;
 
 std::size_t roundUp(std::size_t bytes, std::size_t block) { return (bytes + block - 1) / block * block; }
 
