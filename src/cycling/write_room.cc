@@ -51,8 +51,8 @@ bool mayShareBlocks(long type) { return type == xfsMagic || type == overlayMagic
 
 // Room beyond what a write needs by its own count. XFS keeps a reserve that
 // statfs does not show: a write over a reflinked copy that also grew into a
-// new block stopped part way with 10 to 15 blocks shown free beyond the ones
-// it took (a 64 KiB or 1 MiB file, on XFS made by mkfs.xfs 6.1 and 6.13).
+// new block was cut short unless 10 to 15 blocks more than it took were
+// shown free (a 64 KiB or 1 MiB file, on XFS made by mkfs.xfs 6.1 and 6.13).
 // A btrfs quota wants one metadata node (16 KiB) past the span
 // (bench/file_systems). This leaves a third to spare.
 constexpr std::size_t hiddenNeed = std::size_t{96} << 10;
