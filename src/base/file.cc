@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <span>
 #include <utility>
-#include <vector>
 
 namespace kbrotate {
 namespace {
@@ -153,14 +153,16 @@ CallOutcome File::truncate(off_t length) const {
 }
 
 Result<bool> File::sharesBlocks(off_t offset, std::size_t length) const {
-  // The extents come a few at a time; the first shared one answers.
+  // The extents come a few at a time; the first shared one answers. The
+  // request and its answer live on the stack, in words for their alignment.
   constexpr std::size_t perCall = 16;
-  std::vector<std::uint64_t> storage((sizeof(fiemap) + perCall * sizeof(fiemap_extent)) / sizeof(std::uint64_t) + 1);
+  constexpr std::size_t bytes = sizeof(fiemap) + perCall * sizeof(fiemap_extent);
+  std::array<std::uint64_t, (bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t)> storage{};
   auto* map = reinterpret_cast<fiemap*>(storage.data());
   auto from = static_cast<std::uint64_t>(offset);
   const std::uint64_t end = from + length;
   while (from < end) {
-    std::fill(storage.begin(), storage.end(), 0);
+    storage.fill(0);
     map->fm_start = from;
     map->fm_length = end - from;
     map->fm_extent_count = perCall;
