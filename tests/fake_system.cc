@@ -14,6 +14,12 @@
 #include <cstring>
 
 namespace kbrotate::test {
+namespace {
+
+// Where the last 4 KiB block (and page) that holds `file`'s bytes ends.
+std::size_t blocksEnd(const FakeSystem::FakeFile& file) { return (file.bytes.size() + 4095) / 4096 * 4096; }
+
+}  // namespace
 
 int FakeSystem::count(Call call) const {
   const auto found = counts_.find(call);
@@ -95,7 +101,7 @@ int FakeSystem::fstat(int fd, struct stat* status) {
   *status = {};
   status->st_mode = file.type | 0644;
   status->st_size = static_cast<off_t>(file.bytes.size());
-  status->st_blocks = static_cast<blkcnt_t>((file.bytes.size() + 4095) / 4096 * 8);
+  status->st_blocks = static_cast<blkcnt_t>(blocksEnd(file) / 512);
   status->st_dev = 1;
   status->st_ino =
       file.inode != 0 ? file.inode : static_cast<ino_t>(std::distance(files.begin(), files.find(descriptor->path)) + 1);
@@ -302,7 +308,7 @@ void* FakeSystem::mmap(void* /*start*/, std::size_t length, int protection, int 
     return MAP_FAILED;
   }
   const FakeFile& file = files.at(descriptor->path);
-  if (static_cast<std::size_t>(offset) + length > (file.bytes.size() + 4095) / 4096 * 4096) {
+  if (static_cast<std::size_t>(offset) + length > blocksEnd(file)) {
     errno = ENXIO;  // past the last page: a touch there would fault
     return MAP_FAILED;
   }
@@ -359,7 +365,7 @@ int FakeSystem::ioctl(int fd, unsigned long request, void* argument) {
   // file, as many as fit; shared from sharedFrom on when the file's are.
   auto* map = static_cast<fiemap*>(argument);
   const FakeFile& file = files.at(descriptor->path);
-  const std::size_t fileEnd = (file.bytes.size() + 4095) / 4096 * 4096;
+  const std::size_t fileEnd = blocksEnd(file);
   std::size_t from = std::min<std::size_t>(map->fm_start, fileEnd);
   const std::size_t end = std::min<std::size_t>(map->fm_start + map->fm_length, fileEnd);
   map->fm_mapped_extents = 0;
