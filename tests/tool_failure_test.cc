@@ -30,8 +30,8 @@ using test::configWith;
 using FailureTest = test::ToolTest;
 
 // A configuration the user may read but not write: a run that would change
-// it fails on the open for writing; one that changes nothing needs no write
-// access and succeeds.
+// it fails on the open for writing; one that changes nothing (a list of one
+// layout) needs no write access and succeeds.
 TEST_F(FailureTest, AReadOnlyConfigurationFailsOnlyWhenItMustChange) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod((dir / "bin").c_str(), 0755), 0);
@@ -43,6 +43,7 @@ TEST_F(FailureTest, AReadOnlyConfigurationFailsOnlyWhenItMustChange) {
   for (const std::string_view layout : {"us", "fr"}) {
     const std::string previous = "kb_layout = " + std::string(layout) + "\n";
     writeFile(config, previous);
+    writeFile(layouts, layout == "us" ? "us\nde\n" : "fr\n");
     ASSERT_EQ(::chmod(config.c_str(), 0444), 0);
     ageConfig();
     const Outcome outcome = runTool(run);

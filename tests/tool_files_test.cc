@@ -91,10 +91,12 @@ TEST_F(FilesTest, FileLargerThanMemoryFailsOnItsFirstLine) {
             "Error cycling keyboard layout: read " + sparse + ": token too long: a line holds more than 65535 bytes\n");
 }
 
+// /dev/null reads as an empty configuration, which has no layout to switch.
 TEST_F(FilesTest, DevNullIsAnEmptyConfiguration) {
   const Outcome run = runTool(tool({"-c", "/dev/null"}));
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "Error cycling keyboard layout: no layout of " + layouts + " is in /dev/null: no line holds kb_layout\n");
 }
 
 TEST_F(FilesTest, FollowsSymbolicAndHardLinks) {

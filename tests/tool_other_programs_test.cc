@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tool_test.h"
@@ -215,36 +216,24 @@ TEST_F(OtherProgramsTest, GivesUpOnALockHeldTooLong) {
 // (IN_CLOSE_WRITE): a run that changes nothing must not cause that, a run
 // that switches must.
 TEST_F(OtherProgramsTest, OnlyASwitchLooksLikeASave) {
-  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0);
-  const auto events = [&] {
-    std::uint32_t seen = 0;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t got = 0; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        seen |= event->mask;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    return seen;
-  };
-
-  writeFile(layouts, "de\nfr\n");  // "us" is not in the list: nothing to do
-  Outcome outcome = runTool(tool());
-  EXPECT_EQ(outcome.status, 0) << outcome.out;
-  EXPECT_EQ(events(), 0U);
-  EXPECT_EQ(readFile(config), firstConfig);
+  test::ChangeEvents events(config);
+  // A list of one layout: the switch keeps it, so nothing is written. A
+  // list without the file's layout: the run fails, and nothing is written.
+  for (const auto& [list, status] : {std::pair{"us\n", 0}, std::pair{"de\nfr\n", 1}}) {
+    writeFile(layouts, list);
+    const Outcome outcome = runTool(tool());
+    EXPECT_EQ(outcome.status, status) << list << outcome.out;
+    EXPECT_EQ(events.take(), 0U) << list;
+    EXPECT_EQ(readFile(config), firstConfig);
+  }
 
   writeFile(layouts, firstLayouts);
-  outcome = runTool(tool());
+  const Outcome outcome = runTool(tool());
   EXPECT_EQ(outcome.status, 0) << outcome.out;
-  const std::uint32_t seen = events();
+  const std::uint32_t seen = events.take();
   EXPECT_NE(seen & IN_MODIFY, 0U);
   EXPECT_NE(seen & IN_CLOSE_WRITE, 0U);
   EXPECT_EQ(readFile(config), "a = 1\n    kb_layout = de\nb = 2\n");
-  ::close(watch);
 }
 
 }  // namespace

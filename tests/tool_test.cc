@@ -1,6 +1,7 @@
 #include "tool_test.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,6 +38,26 @@ void ToolTest::ageConfig() const {
 }
 
 void ToolTest::expectConfigUntouched() const { EXPECT_EQ(statOf(config).st_mtim.tv_sec, 1000000000); }
+
+ChangeEvents::ChangeEvents(const std::string& path) : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+  EXPECT_GE(fd_, 0);
+  EXPECT_GE(::inotify_add_watch(fd_, path.c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0) << path;
+}
+
+ChangeEvents::~ChangeEvents() { ::close(fd_); }
+
+std::uint32_t ChangeEvents::take() const {
+  std::uint32_t seen = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t got = 0; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      seen |= event->mask;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return seen;
+}
 
 struct stat statOf(const std::string& path) {
   struct stat st = {};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,22 @@ class ToolTest : public ::testing::Test {
   // What SetUp puts in the two files.
   static constexpr const char* firstConfig = "a = 1\n    kb_layout = us\nb = 2\n";
   static constexpr const char* firstLayouts = "us\nde\n";
+};
+
+// The change events raised on a file from now on, IN_MODIFY and
+// IN_CLOSE_WRITE: what makes a program that watches the file reload it.
+class ChangeEvents {
+ public:
+  explicit ChangeEvents(const std::string& path);
+  ~ChangeEvents();
+  ChangeEvents(const ChangeEvents&) = delete;
+  ChangeEvents& operator=(const ChangeEvents&) = delete;
+
+  // The events seen since the last call, or since the start, or'ed together.
+  [[nodiscard]] std::uint32_t take() const;
+
+ private:
+  int fd_;
 };
 
 // lstat(2) of `path`, failing the test when it fails.

@@ -3,6 +3,7 @@
 #include "cycling/layout_list.h"
 #include "cycling/locked_config.h"
 #include "cycling/new_config.h"
+#include "cycling/no_layout.h"
 
 namespace kbrotate {
 
@@ -11,6 +12,9 @@ Status cycleKbLayout(const std::string& configFile, const std::string& layoutFil
   TRY_ASSIGN(LockedConfig config, readCurrentConfig(configFile, system));
   TRY_ASSIGN(NewConfig newConfig, rewriteConfig(config.content.view(), layouts, system),
              [&](Error cause) { return keptContent(Error::file("write", configFile, std::move(cause))); });
+  if (!newConfig.holdsLayout) {
+    return explainNoLayout(configFile, config.content.view(), layoutFile, layouts);
+  }
   return writeNewConfig(config, std::move(newConfig));
 }
 

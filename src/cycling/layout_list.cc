@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -33,6 +34,16 @@ LayoutList LayoutList::fromText(Buffer text) {
     list.entries_.push_back(list.entries_.front());
   }
   return list;
+}
+
+std::string_view LayoutList::next(std::string_view layout) const {
+  const auto current = std::find(entries_.begin(), entries_.end(), layout);
+  // The closing entry repeats the first, so a match always has a successor.
+  return current == entries_.end() ? layout : *(current + 1);
+}
+
+bool LayoutList::contains(std::string_view layout) const {
+  return std::find(entries_.begin(), entries_.end(), layout) != entries_.end();
 }
 
 Result<LayoutList> readLayouts(const std::string& layoutFile, System& system) {

@@ -24,6 +24,19 @@ class LayoutList {
 
   [[nodiscard]] bool empty() const { return entries_.empty(); }
 
+  // The layout that follows `layout` in the list, or `layout` itself when
+  // it is none of the list's: the match is byte for byte, and the first
+  // match counts.
+  [[nodiscard]] std::string_view next(std::string_view layout) const;
+
+  // Whether `layout` is one of the list's, byte for byte.
+  [[nodiscard]] bool contains(std::string_view layout) const;
+
+  // The layouts alone, without the closing entry.
+  [[nodiscard]] std::span<const std::string_view> layouts() const {
+    return entries().first(entries_.empty() ? 0 : entries_.size() - 1);
+  }
+
   // The layouts and the closing entry.
   [[nodiscard]] std::span<const std::string_view> entries() const { return entries_; }
 

@@ -69,6 +69,7 @@ Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts
 
     std::string_view newLine = line;
     if (isTargetLine(line)) {
+      newConfig.holdsLayout = newConfig.holdsLayout || layouts.contains(currentLayoutOf(line));
       toggled = toggleLine(line, layouts);
       newLine = toggled;
     }

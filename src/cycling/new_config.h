@@ -24,6 +24,9 @@ inline bool isTargetLine(std::string_view line) { return line.find(targetMarker)
 struct NewConfig {
   explicit NewConfig(System& system) : bytes(system) {}
 
+  // Whether any target line's layout is one of the list's. When none is,
+  // the run has nothing to switch.
+  bool holdsLayout = false;
   // Whether any byte differs from the previous content. Only then:
   bool differs = false;
   // Where the first byte that differs is, the same in both contents.

@@ -1,7 +1,6 @@
 #include "cycling/toggle_line.h"
 
 #include <algorithm>
-#include <span>
 
 #include "cycling/white_space.h"
 
@@ -30,6 +29,11 @@ std::size_t lastWordStart(std::string_view code) {
 
 }  // namespace
 
+std::string_view currentLayoutOf(std::string_view line) {
+  const std::string_view code = trimSpace(line.substr(0, line.find('#')));
+  return code.substr(lastWordStart(code));
+}
+
 std::string toggleLine(std::string_view line, const LayoutList& layouts) {
   const std::size_t indentLength = std::min(line.find_first_not_of(" \t"), line.size());
   const std::size_t hash = line.find('#');
@@ -42,10 +46,7 @@ std::string toggleLine(std::string_view line, const LayoutList& layouts) {
 
   const std::size_t currentStart = lastWordStart(code);
   const std::string_view currentLayout = code.substr(currentStart);
-  const std::span<const std::string_view> entries = layouts.entries();
-  const auto current = std::find(entries.begin(), entries.end(), currentLayout);
-  // The closing entry repeats the first, so a match always has a successor.
-  const std::string_view newLayout = current == entries.end() ? currentLayout : *(current + 1);
+  const std::string_view newLayout = layouts.next(currentLayout);
 
   std::string newLine(indentLength, ' ');
   code = code.substr(0, currentStart);

@@ -15,4 +15,8 @@ namespace kbrotate {
 // space. A line with no word before its first "#" comes back as it is.
 std::string toggleLine(std::string_view line, const LayoutList& layouts);
 
+// The word of `line` that toggleLine looks up in the list: its last word
+// before the first "#", or an empty text when there is none.
+std::string_view currentLayoutOf(std::string_view line);
+
 }  // namespace kbrotate
