@@ -37,6 +37,21 @@ constexpr int setUpFailed = 126;
   if (::setpgid(0, 0) != 0) {
     ::_exit(setUpFailed);
   }
+  // Signals as a key binding starts the tool with: each at its default and
+  // none blocked, whatever this test program inherited (nohup, trap '' INT,
+  // a background job of a script) or set itself (it ignores SIGPIPE). A
+  // handled signal is reset by execve anyway, an ignored one is not; the
+  // two that cannot be changed and those the C library keeps say EINVAL.
+  struct sigaction byDefault = {};
+  byDefault.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    ::sigaction(signal, &byDefault, nullptr);
+  }
+  sigset_t none;
+  ::sigemptyset(&none);
+  if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) {
+    ::_exit(setUpFailed);
+  }
   if (::dup2(inFd, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0) {
     ::_exit(setUpFailed);
   }

@@ -2,6 +2,7 @@
 // Process that owns it, nor the test process itself.
 #include "tool_process.h"
 
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +93,37 @@ TEST(ProcessTest, TheChildDiesWithTheTestProcess) {
   ::kill(testProcess, SIGKILL);
   ASSERT_EQ(::waitpid(testProcess, nullptr, 0), testProcess);
   EXPECT_TRUE(endsWithin(child, 5000ms));
+}
+
+// The child starts as a key binding starts the tool, whatever signals the
+// test program ignores or blocks (nohup, trap '' INT, a script's background
+// job): each signal at its default, none blocked.
+TEST(ProcessTest, TheChildStartsWithEverySignalAtItsDefault) {
+  if (!test::procMounted()) {
+    GTEST_SKIP() << "the child reads its signal state from /proc, which is not mounted";
+  }
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previousInt = {};
+  struct sigaction previousHup = {};
+  ASSERT_EQ(::sigaction(SIGINT, &ignore, &previousInt), 0);
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &previousHup), 0);
+  sigset_t blocked;
+  sigset_t previousMask;
+  ::sigemptyset(&blocked);
+  ::sigaddset(&blocked, SIGTERM);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask), 0);
+
+  test::Invocation invocation;
+  invocation.binary = "/bin/grep";
+  invocation.argv0 = "grep";
+  invocation.args = {"-E", "^Sig(Ign|Blk):", "/proc/self/status"};
+  const test::Outcome outcome = test::runTool(invocation);
+
+  ::sigaction(SIGINT, &previousInt, nullptr);
+  ::sigaction(SIGHUP, &previousHup, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  EXPECT_EQ(outcome.out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 }  // namespace
