@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
 # The rooms of src/ depend downwards only: base on nothing of the tool's,
 # cycling on base, cli on both. Every quoted #include must name a room below
-# or the file's own. Prints each include that points upwards.
+# or the file's own, and so must one in angle brackets that names a room
+# (<cycling/cycle.h>); other angle-bracket includes are the system's. Prints
+# each include that points upwards.
 # Usage: layers_test.sh SRC_DIR
+#        layers_test.sh --self-check   (the check finds upward includes written
+#                                       either way, in a tree of its own)
 set -euo pipefail
+if [[ $1 == --self-check ]]; then
+  tree=$(mktemp -d)
+  trap 'rm -rf "$tree"' EXIT
+  mkdir "$tree/base" "$tree/cycling" "$tree/cli"
+  printf '#include <sys/stat.h>\n#include <cycling/cycle.h>\n' >"$tree/base/buffer.h"
+  printf '#include "base/buffer.h"\n  #  include "cli/options.h"\n' >"$tree/cycling/cycle.h"
+  printf '#include "cycling/cycle.h"\n' >"$tree/cli/options.h"
+  found=$("$0" "$tree" || true)
+  expected='src/base/buffer.h includes "cycling/cycle.h": base may include only from base
+src/cycling/cycle.h includes "cli/options.h": cycling may include only from base cycling'
+  [[ $found == "$expected" ]] || { printf 'the check found:\n%s\ninstead of:\n%s\n' "$found" "$expected"; exit 1; }
+  echo "the check finds upward includes in quotes and in angle brackets"
+  exit 0
+fi
 cd "$1"
 allowed() {
   case $1 in
@@ -18,13 +36,16 @@ for room in base cycling cli; do
   rooms=$(allowed "$room")
   while IFS= read -r hit; do
     file=${hit%%:*}
-    included=$(sed -E 's/.*#include "([^"]*)".*/\1/' <<<"$hit")
+    included=$(sed -E 's/^[^:]*:[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^">]*)[">].*/\1/' <<<"$hit")
     target=${included%%/*}
+    if [[ $hit =~ ^[^:]*:[[:space:]]*#[[:space:]]*include[[:space:]]*\< && " base cycling cli " != *" $target "* ]]; then
+      continue
+    fi
     if [[ $included != */* || " $rooms " != *" $target "* ]]; then
       echo "src/$file includes \"$included\": $room may include only from $rooms"
       status=1
     fi
-  done < <(grep -H '^#include "' "$room"/*.h "$room"/*.cc 2>/dev/null || true)
+  done < <(grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$room"/*.h "$room"/*.cc 2>/dev/null || true)
 done
 ((status == 0)) && echo "the rooms depend downwards only"
 exit $status
