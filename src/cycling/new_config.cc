@@ -29,38 +29,75 @@ std::size_t commonSuffixLength(std::string_view a, std::string_view b) {
   return static_cast<std::size_t>(std::mismatch(a.rbegin(), a.rend(), b.rbegin(), b.rend()).first - a.rbegin());
 }
 
+// The lines that can change: those that hold the marker, and those whose
+// line end is not a single line feed. Rather than walking every line, the
+// scan jumps from one such candidate to the next.
+class CandidateScan {
+ public:
+  explicit CandidateScan(std::string_view text)
+      : text_(text),
+        lastLineStart_(findUnendedLastLine(text)),
+        marker_(text.find(targetMarker)),
+        carriageReturn_(findCarriageReturn(text, 0)) {}
+
+  // The start of the first line that can change from `from` on, which starts
+  // a line, or npos when none can.
+  std::size_t next(std::size_t from) {
+    if (marker_ < from) {
+      marker_ = text_.find(targetMarker, from);
+    }
+    if (carriageReturn_ < from) {
+      carriageReturn_ = findCarriageReturn(text_, from);
+    }
+    std::size_t candidate = std::min(marker_, carriageReturn_);
+    if (candidate == npos && lastLineStart_ != npos && lastLineStart_ >= from) {
+      candidate = lastLineStart_;
+    }
+    return candidate == npos ? npos : startOfLine(text_, from, candidate);
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t lastLineStart_;
+  std::size_t marker_;
+  std::size_t carriageReturn_;
+};
+
+// Puts `newLine` into the new content in place of `previous`, the line of
+// `text` at `lineStart` with its line end: from its first byte that differs
+// when it is the first line to change, or else after the unchanged bytes
+// since `copied`, which it then moves past the line.
+Status replaceLine(NewConfig& newConfig, std::string_view text, std::size_t& copied, std::size_t lineStart,
+                   std::string_view previous, std::string_view newLine) {
+  Buffer& bytes = newConfig.bytes;
+  std::size_t skipped = 0;
+  if (!newConfig.differs) {
+    skipped = commonPrefixLength(previous, newLine);
+    newConfig.differs = true;
+    newConfig.firstChange = lineStart + skipped;
+    // Room for the rest of the text, and for a few bytes of growth, at once.
+    TRY(bytes.reserve(text.size() - newConfig.firstChange + 64));
+  } else {
+    TRY(bytes.append(text.substr(copied, lineStart - copied)));
+  }
+  TRY(bytes.append(newLine.substr(skipped)));
+  TRY(bytes.append("\n"));
+  copied = lineStart + previous.size();
+  const std::size_t appended = newLine.size() + 1 - skipped;
+  const std::string_view replacement(bytes.data() + bytes.size() - appended, appended);
+  newConfig.sharedTail = text.size() - copied + commonSuffixLength(previous.substr(skipped), replacement);
+  return {};
+}
+
 }  // namespace
 
 Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts, System& system) {
   NewConfig newConfig(system);
-  Buffer& bytes = newConfig.bytes;
-
-  // Only a few lines can change: those that hold the marker, and those whose
-  // line end is not a single line feed. Rather than walking every line, the
-  // scan jumps from one such candidate to the next, and the line cursor and
-  // isTargetLine say what becomes of it.
-  const std::size_t lastLineStart = findUnendedLastLine(text);
-  std::size_t marker = text.find(targetMarker);
-  std::size_t carriageReturn = findCarriageReturn(text, 0);
+  CandidateScan candidates(text);
   std::size_t copied = 0;  // text[0, copied) is accounted for in the new content
   std::size_t from = 0;    // where the next line to look at starts
   std::string toggled;
-  for (;;) {
-    if (marker < from) {
-      marker = text.find(targetMarker, from);
-    }
-    if (carriageReturn < from) {
-      carriageReturn = findCarriageReturn(text, from);
-    }
-    std::size_t candidate = std::min(marker, carriageReturn);
-    if (candidate == npos && lastLineStart != npos && lastLineStart >= from) {
-      candidate = lastLineStart;
-    }
-    if (candidate == npos) {
-      break;
-    }
-
-    const std::size_t lineStart = startOfLine(text, from, candidate);
+  for (std::size_t lineStart = candidates.next(0); lineStart != npos; lineStart = candidates.next(from)) {
     LineCursor cursor(text, lineStart);
     std::string_view line;
     cursor.next(line);
@@ -81,28 +118,10 @@ Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts
     if (previous.size() == newLine.size() + 1 && previous.back() == '\n' && previous.starts_with(newLine)) {
       continue;
     }
-
-    // The new line goes in from the first byte that differs, if it is the
-    // first to change, or else after the unchanged lines since the last.
-    std::size_t skipped = 0;
-    if (!newConfig.differs) {
-      skipped = commonPrefixLength(previous, newLine);
-      newConfig.differs = true;
-      newConfig.firstChange = lineStart + skipped;
-      // Room for the rest of the text, and for a few bytes of growth, at once.
-      TRY(bytes.reserve(text.size() - newConfig.firstChange + 64));
-    } else {
-      TRY(bytes.append(text.substr(copied, lineStart - copied)));
-    }
-    TRY(bytes.append(newLine.substr(skipped)));
-    TRY(bytes.append("\n"));
-    copied = from;
-    const std::size_t appended = newLine.size() + 1 - skipped;
-    const std::string_view replacement(bytes.data() + bytes.size() - appended, appended);
-    newConfig.sharedTail = text.size() - from + commonSuffixLength(previous.substr(skipped), replacement);
+    TRY(replaceLine(newConfig, text, copied, lineStart, previous, newLine));
   }
   if (newConfig.differs) {
-    TRY(bytes.append(text.substr(copied)));
+    TRY(newConfig.bytes.append(text.substr(copied)));
   }
   return newConfig;
 }
