@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "last word before any '#', but '\"us\",' is followed by '-- main board')"},
         NoLayoutCase{"the_setting_on_one_line", "us\nde\n", "hl.config({ input = { kb_layout = \"us\" } })\n",
                      "line 1 ends in '})', and the list has 'us', 'de' (the layout must be the last word "
-                     "before any '#', but '\"us\"' is followed by '} })')"},
+                     "before any '#', but '\"us\"' is followed by '} })'; and write '\"us\"' in the list)"},
         NoLayoutCase{"only_commented_out", "us\nde\n", "a = 1\n# kb_layout = us\n",
                      "kb_layout stands only in comments, as on line 2"},
         NoLayoutCase{"no_value", "us\nde\n", "kb_layout =\n", "line 1 sets no layout, and the list has 'us', 'de'"},

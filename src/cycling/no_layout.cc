@@ -109,8 +109,12 @@ std::string adviceFor(std::string_view code, const std::vector<std::string_view>
                     [&](std::string_view word) { group.append(word); });
       return "a group is one word: write '" + group + "', without spaces";
     }
-    return "the layout must be the last word before any '#', but '" + std::string(words[i]) + "' is followed by '" +
-           std::string(rest) + "'";
+    std::string advice = "the layout must be the last word before any '#', but '" + std::string(words[i]) +
+                         "' is followed by '" + std::string(rest) + "'";
+    if (!layouts.contains(words[i])) {
+      advice += "; and write '" + std::string(words[i]) + "' in the list";
+    }
+    return advice;
   }
   return {};
 }
