@@ -1,6 +1,7 @@
 #include "fake_system.h"
 
 #include <fcntl.h>
+#include <linux/btrfs.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <poll.h>
@@ -18,6 +19,15 @@ namespace {
 
 // Where the last 4 KiB block (and page) that holds `file`'s bytes ends.
 std::size_t blocksEnd(const FakeSystem::FakeFile& file) { return (file.bytes.size() + 4095) / 4096 * 4096; }
+
+// The bytes of `file`'s holes.
+std::size_t holeBytes(const FakeSystem::FakeFile& file) {
+  std::size_t bytes = 0;
+  for (const auto& [offset, length] : file.holes) {
+    bytes += length;
+  }
+  return bytes;
+}
 
 }  // namespace
 
@@ -101,7 +111,7 @@ int FakeSystem::fstat(int fd, struct stat* status) {
   *status = {};
   status->st_mode = file.type | 0644;
   status->st_size = static_cast<off_t>(file.bytes.size());
-  status->st_blocks = static_cast<blkcnt_t>(blocksEnd(file) / 512);
+  status->st_blocks = static_cast<blkcnt_t>((blocksEnd(file) - holeBytes(file)) / 512);
   status->st_dev = 1;
   status->st_ino =
       file.inode != 0 ? file.inode : static_cast<ino_t>(std::distance(files.begin(), files.find(descriptor->path)) + 1);
@@ -248,6 +258,60 @@ int FakeSystem::ftruncate(int fd, off_t length) {
   return 0;
 }
 
+off_t FakeSystem::lseek(int fd, off_t offset, int whence) {
+  const Bookkeeping quiet;
+  const Descriptor* descriptor = descriptorFor(Call::lseek, fd);
+  if (descriptor == nullptr) {
+    return -1;
+  }
+  const FakeFile& file = files.at(descriptor->path);
+  const auto size = static_cast<off_t>(file.bytes.size());
+  if ((whence != SEEK_DATA && whence != SEEK_HOLE) || offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (offset >= size) {
+    errno = ENXIO;
+    return -1;
+  }
+  off_t at = offset;
+  for (const auto& [start, length] : file.holes) {
+    const auto holeStart = static_cast<off_t>(start);
+    const auto holeEnd = static_cast<off_t>(start + length);
+    if (whence == SEEK_HOLE && at < holeStart) {
+      return holeStart;
+    }
+    if (at >= holeStart && at < holeEnd) {
+      if (whence == SEEK_HOLE) {
+        return at;
+      }
+      at = holeEnd;
+    }
+  }
+  if (whence == SEEK_HOLE) {
+    return size;  // the end of the file is a hole too
+  }
+  if (at >= size) {
+    errno = ENXIO;
+    return -1;
+  }
+  return at;
+}
+
+void FakeSystem::addBtrfsQuota(std::size_t limit, std::size_t referenced, std::size_t reserved) {
+  const std::string qgroups = std::string(btrfsSysfs) + "/qgroups";
+  const std::string qgroup = qgroups + "/0_256";
+  files[btrfsSysfs] = {"", S_IFDIR};
+  files[qgroups] = {"", S_IFDIR};
+  files[qgroup] = {"", S_IFDIR};
+  const std::pair<const char*, std::size_t> values[] = {
+      {"limit_flags", 1},  {"max_referenced", limit}, {"referenced", referenced}, {"max_exclusive", 0},
+      {"exclusive", 4096}, {"rsv_data", reserved},    {"rsv_meta_pertrans", 0},   {"rsv_meta_prealloc", 0}};
+  for (const auto& [name, value] : values) {
+    files[qgroup + "/" + name] = {std::to_string(value) + "\n"};
+  }
+}
+
 int FakeSystem::fstatfs(int fd, struct statfs* status) {
   const Bookkeeping quiet;
   if (descriptorFor(Call::fstatfs, fd) == nullptr) {
@@ -356,6 +420,17 @@ int FakeSystem::ioctl(int fd, unsigned long request, void* argument) {
   const Descriptor* descriptor = descriptorFor(Call::ioctl, fd);
   if (descriptor == nullptr) {
     return -1;
+  }
+  if (fileSystemType == 0x9123683E && request == BTRFS_IOC_FS_INFO) {
+    auto* info = static_cast<btrfs_ioctl_fs_info_args*>(argument);
+    for (std::size_t i = 0; i < BTRFS_FSID_SIZE; ++i) {
+      info->fsid[i] = static_cast<__u8>(i);
+    }
+    return 0;
+  }
+  if (fileSystemType == 0x9123683E && request == BTRFS_IOC_INO_LOOKUP) {
+    static_cast<btrfs_ioctl_ino_lookup_args*>(argument)->treeid = 256;
+    return 0;
   }
   if (request != FS_IOC_FIEMAP) {
     errno = ENOTTY;

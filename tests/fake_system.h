@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/system.h"
@@ -37,6 +38,7 @@ class FakeSystem final : public System {
     poll,
     fdatasync,
     ftruncate,
+    lseek,
     fstatfs,
     ioctl,
     getrlimit,
@@ -47,10 +49,10 @@ class FakeSystem final : public System {
     sigprocmask
   };
   // The calls that a Fault can make fail: all of them.
-  static constexpr Call failingCalls[] = {
-      Call::open,      Call::fstat,   Call::fcntl,     Call::read,      Call::write,   Call::pwrite,
-      Call::flock,     Call::poll,    Call::fdatasync, Call::ftruncate, Call::fstatfs, Call::ioctl,
-      Call::getrlimit, Call::realloc, Call::mmap,      Call::madvise,   Call::getcwd,  Call::sigprocmask};
+  static constexpr Call failingCalls[] = {Call::open,   Call::fstat,   Call::fcntl,  Call::read,       Call::write,
+                                          Call::pwrite, Call::flock,   Call::poll,   Call::fdatasync,  Call::ftruncate,
+                                          Call::lseek,  Call::fstatfs, Call::ioctl,  Call::getrlimit,  Call::realloc,
+                                          Call::mmap,   Call::madvise, Call::getcwd, Call::sigprocmask};
 
   struct FakeFile {
     std::string bytes;
@@ -65,7 +67,18 @@ class FakeSystem final : public System {
     bool sharesBlocks = false;
     std::size_t sharedFrom = 0;
     std::size_t extentLength = std::numeric_limits<std::size_t>::max();
+    // Holes, as (offset, length) in whole blocks of 4 KiB, in order: they
+    // read as zeros and hold no blocks (SEEK_DATA and SEEK_HOLE tell them).
+    std::vector<std::pair<std::size_t, std::size_t>> holes{};
   };
+
+  // On btrfs (fileSystemType), the ioctls tell this file system id and
+  // subvolume 256, whose directory in sysfs is btrfsSysfs (not there unless
+  // a test puts it, with addBtrfsQuota or as a directory of its own).
+  static constexpr const char* btrfsSysfs = "/sys/fs/btrfs/00010203-0405-0607-0809-0a0b0c0d0e0f";
+  // btrfsSysfs with quotas on and the subvolume's qgroup limited to `limit`
+  // referenced bytes, of which `referenced` are taken and `reserved` held.
+  void addBtrfsQuota(std::size_t limit, std::size_t referenced, std::size_t reserved);
 
   // One planned misstep: the `nth` call (counting from 1) of `call` fails
   // with `errnum`, or, when `bytes` is set, a write takes only that many
@@ -150,6 +163,7 @@ class FakeSystem final : public System {
   int poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) override;
   int fdatasync(int fd) override;
   int ftruncate(int fd, off_t length) override;
+  off_t lseek(int fd, off_t offset, int whence) override;
   int fstatfs(int fd, struct statfs* status) override;
   int ioctl(int fd, unsigned long request, void* argument) override;
   int getrlimit(int resource, struct rlimit* limit) override;

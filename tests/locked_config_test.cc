@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,11 @@ constexpr long fuse = 0x65735546;
 struct FakeConfig {
   FakeSystem system;
 
-  explicit FakeConfig(std::string content, mode_t type = S_IFREG) { system.files["/c"] = {std::move(content), type}; }
+  // On btrfs, with quotas off.
+  explicit FakeConfig(std::string content, mode_t type = S_IFREG) {
+    system.files["/c"] = {std::move(content), type};
+    system.files[FakeSystem::btrfsSysfs] = {"", S_IFDIR};
+  }
 
   Status switchBy(std::string_view layoutList) {
     TRY_ASSIGN(LockedConfig config, readCurrentConfig("/c", system));
@@ -311,11 +316,12 @@ INSTANTIATE_TEST_SUITE_P(Switches, SizeLimitTest,
                                            SizeLimitCase{"shrinking", "colemak", "us", withUs.size() + 5}),
                          test::CaseName());
 
-// The free space against the blocks a write takes, plus a reserve that
-// some file systems keep unseen: where blocks are overwritten in place, those
-// past the blocks the file holds; where they are copied and the copies'
-// room is taken ahead by touching the pages, the same; where it cannot be,
-// every block of the span. A file system that counts no blocks is not asked.
+// The free space against the blocks a write takes, plus a margin of the
+// file system's type: where blocks are overwritten in place, those past the
+// blocks the file holds, and an eighth more on ext4, 96 KiB more on XFS,
+// nothing more on tmpfs; everywhere else every block of the span and 96 KiB
+// more. A file system that counts no blocks is not asked. A refusal opens
+// nothing for writing and touches no page.
 struct FreeSpaceCase : test::NamedCase<FreeSpaceCase> {
   long fileSystemType;
   std::size_t growth;      // bytes the switch adds to a file of 4000 bytes
@@ -341,21 +347,54 @@ TEST_P(FreeSpaceTest, IsCheckedBeforeTheFirstByteChanges) {
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().text(), "write /c: not enough free space to rewrite it safely (" + p.failure + ")" + kept);
     EXPECT_EQ(c.content(), previous);
-    EXPECT_EQ(c.system.count(Call::pwrite), 0);
+    EXPECT_EQ(c.system.writingOpens(), 0);
+    EXPECT_EQ(c.system.count(Call::madvise), 0);
   }
 }
+
+constexpr long tmpfs = 0x01021994;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FreeSpaceTest,
     ::testing::Values(FreeSpaceCase{"growth_within_the_last_block", ext4, 96, 0, ""},
-                      FreeSpaceCase{"growth_into_a_new_block", ext4, 97, 24, "100 KiB needed, 96 KiB free"},
-                      FreeSpaceCase{"new_block_and_the_reserve_free", ext4, 97, 25, ""},
-                      FreeSpaceCase{"copy_taken_ahead_within_the_last_block", btrfs, 0, 0, ""},
-                      FreeSpaceCase{"copy_taken_ahead_into_a_new_block", btrfs, 97, 0, "100 KiB needed, 0 KiB free"},
+                      FreeSpaceCase{"growth_into_a_new_block", ext4, 97, 1, "8 KiB needed, 4 KiB free"},
+                      FreeSpaceCase{"new_block_and_the_margin_free", ext4, 97, 2, ""},
+                      FreeSpaceCase{"xfs_growth_into_a_new_block", xfs, 97, 24, "100 KiB needed, 96 KiB free"},
+                      FreeSpaceCase{"xfs_new_block_and_the_margin_free", xfs, 97, 25, ""},
+                      FreeSpaceCase{"tmpfs_growth_into_a_new_block", tmpfs, 97, 0, "4 KiB needed, 0 KiB free"},
+                      FreeSpaceCase{"tmpfs_new_block_free", tmpfs, 97, 1, ""},
+                      FreeSpaceCase{"copy_taken_ahead_within_the_last_block", btrfs, 0, 24,
+                                    "100 KiB needed, 96 KiB free"},
+                      FreeSpaceCase{"copy_taken_ahead_with_room", btrfs, 0, 25, ""},
+                      FreeSpaceCase{"copy_taken_ahead_into_a_new_block", btrfs, 97, 25, "104 KiB needed, 100 KiB free"},
                       FreeSpaceCase{"copy_counted_within_the_last_block", fuse, 0, 24, "100 KiB needed, 96 KiB free"},
                       FreeSpaceCase{"copy_counted_with_room", fuse, 0, 25, ""},
                       FreeSpaceCase{"no_blocks_counted", fuse, 97, 0, "", 0}),
     test::CaseName());
+
+// Where blocks are overwritten in place, a hole inside the span takes new
+// blocks as growth does, wherever it lies: between the first change and
+// blocks of data after it.
+TEST(FreeSpaceTest, HolesInsideTheSpanAreCounted) {
+  // The target line in the first block, a hole of 8 blocks, two blocks of data.
+  std::string previous = "kb_layout = us\n" + std::string(4096 - 15, '#');
+  previous += std::string(8 * 4096, '\0') + std::string(2 * 4096 - 100, '#') + "\n";
+  for (const std::size_t freeBlocks : {std::size_t{8}, std::size_t{9}}) {
+    FakeConfig c(previous);
+    c.system.files["/c"].holes = {{4096, 8 * 4096}};
+    c.system.freeBlocks = freeBlocks;
+    const Status status = c.switchBy("us\ncolemak\n");  // grows within the last block
+    if (freeBlocks == 9) {                              // 8 blocks and the margin of one
+      EXPECT_TRUE(status.ok()) << status.error().text();
+      continue;
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text(),
+              "write /c: not enough free space to rewrite it safely (36 KiB needed, 32 KiB free)" + kept);
+    EXPECT_TRUE(c.system.changes.empty());
+    EXPECT_EQ(c.system.writingOpens(), 0);
+  }
+}
 
 // Where blocks are copied when overwritten, the room for the copies is taken
 // before the first byte changes, by touching the overwritten pages for
@@ -420,7 +459,8 @@ TEST(OverwriteCareTest, AOneByteChangeGetsTheSameCare) {
   };
   const Case cases[] = {
       {"ext4", ext4, false, ""},
-      {"btrfs", btrfs, false, "write /c: not enough free space or quota to rewrite it safely" + kept},
+      {"btrfs", btrfs, false,
+       "write /c: not enough free space to rewrite it safely (100 KiB needed, 0 KiB free)" + kept},
       {"xfs_reflinked", xfs, true,
        "write /c: not enough free space to rewrite it safely (100 KiB needed, 0 KiB free)" + kept},
   };
@@ -498,22 +538,70 @@ TEST(OverwriteCareTest, ASharedBlockFarIntoTheSpanCounts) {
   }
 }
 
-// A kernel that cannot touch pages ahead (before Linux 5.14) or a file that
-// cannot be mapped falls back to counting the span against the free space.
+// A kernel that cannot touch pages ahead (before Linux 5.14), a file that
+// cannot be mapped, or no address space left for the mapping (ulimit -v):
+// the span was counted against the free space before, and that stands.
 TEST(OverwriteCareTest, WithoutTouchingTheSpanIsCounted) {
-  for (const std::size_t freeBlocks : {std::size_t{24}, std::size_t{25}}) {
+  for (const Fault& fault : {fail(Call::madvise, 1, EINVAL), fail(Call::mmap, 1, ENOMEM), fail(Call::mmap, 1, ENODEV),
+                             fail(Call::madvise, 1, ENOMEM)}) {
+    for (const std::size_t freeBlocks : {std::size_t{24}, std::size_t{25}}) {
+      FakeConfig c(withUs);
+      c.system.fileSystemType = btrfs;
+      c.system.freeBlocks = freeBlocks;
+      c.system.faults = {fault};
+      const Status status = c.switchBy("us\nde\n");
+      if (freeBlocks == 25) {
+        EXPECT_TRUE(status.ok()) << status.error().text();
+        EXPECT_EQ(c.content(), header + "    kb_layout = de\n" + footer);
+      } else {
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().text(),
+                  "write /c: not enough free space to rewrite it safely (100 KiB needed, 96 KiB free)" + kept);
+        EXPECT_TRUE(c.system.changes.empty());
+      }
+    }
+  }
+}
+
+// On btrfs the room its quota leaves the subvolume (limit less referenced
+// and reserved bytes) must hold what the free space must hold: the span and
+// 96 KiB, for the span of a small file 100 KiB. A growing switch fails when
+// that room cannot be told; one that keeps the length goes on, its touch
+// taking the room of its copies under the quota too.
+TEST(QuotaTest, IsCheckedBeforeTheFileIsOpenedForWriting) {
+  struct Case {
+    const char* name;
+    const char* layouts;
+    std::optional<std::size_t> reserved;  // nothing: no sysfs directory at all
+    std::string failure;                  // "" when the switch is made
+  };
+  const std::string unknown = "write /c: cannot tell the room its quota leaves: open " +
+                              std::string(FakeSystem::btrfsSysfs) + ": No such file or directory" + kept;
+  const Case cases[] = {
+      {"room_left", "us\ncolemak\n", 50 * 1024, ""},
+      {"a_kibibyte_short", "us\ncolemak\n", 51 * 1024,
+       "write /c: not enough room under its quota to rewrite it safely (100 KiB needed, 99 KiB left)" + kept},
+      {"same_length_a_kibibyte_short", "us\nde\n", 51 * 1024,
+       "write /c: not enough room under its quota to rewrite it safely (100 KiB needed, 99 KiB left)" + kept},
+      {"growth_with_the_quota_unknown", "us\ncolemak\n", std::nullopt, unknown},
+      {"same_length_with_the_quota_unknown", "us\nde\n", std::nullopt, ""},
+  };
+  for (const Case& k : cases) {
     FakeConfig c(withUs);
     c.system.fileSystemType = btrfs;
-    c.system.freeBlocks = freeBlocks;
-    c.system.faults = {fail(Call::madvise, 1, EINVAL)};
-    const Status status = c.switchBy("us\nde\n");
-    if (freeBlocks == 25) {
-      EXPECT_TRUE(status.ok()) << status.error().text();
+    c.system.files.erase(FakeSystem::btrfsSysfs);
+    if (k.reserved) {
+      c.system.addBtrfsQuota(std::size_t{1} << 20, (std::size_t{1} << 20) - 150 * 1024, *k.reserved);
+    }
+    const Status status = c.switchBy(k.layouts);
+    if (k.failure.empty()) {
+      EXPECT_TRUE(status.ok()) << k.name << ": " << status.error().text();
+      EXPECT_NE(c.content(), withUs) << k.name;
     } else {
-      ASSERT_FALSE(status.ok());
-      EXPECT_EQ(status.error().text(),
-                "write /c: not enough free space to rewrite it safely (100 KiB needed, 96 KiB free)" + kept);
-      EXPECT_TRUE(c.system.changes.empty());
+      ASSERT_FALSE(status.ok()) << k.name;
+      EXPECT_EQ(status.error().text(), k.failure) << k.name;
+      EXPECT_EQ(c.system.writingOpens(), 0) << k.name;
+      EXPECT_EQ(c.system.count(Call::madvise), 0) << k.name;
     }
   }
 }

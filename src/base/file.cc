@@ -189,6 +189,39 @@ Result<bool> File::sharesBlocks(off_t offset, std::size_t length) const {
   return false;
 }
 
+Result<std::size_t> File::dataBytes(off_t from, off_t to, std::size_t block) const {
+  const auto step = static_cast<off_t>(block);
+  std::size_t bytes = 0;
+  off_t at = from;
+  while (at < to) {
+    const off_t data = retryInterrupted([&] { return system_->lseek(fd_, at, SEEK_DATA); });
+    if (data < 0) {
+      if (errno == ENXIO) {
+        break;  // no data from here to the end of the file
+      }
+      return Error::fromErrno("seek", path_, errno);
+    }
+    const off_t hole = retryInterrupted([&] { return system_->lseek(fd_, data, SEEK_HOLE); });
+    if (hole < 0) {
+      return Error::fromErrno("seek", path_, errno);
+    }
+    const off_t start = std::max(at, data / step * step);
+    const off_t end = std::min(to, (hole + step - 1) / step * step);
+    if (start < end) {
+      bytes += static_cast<std::size_t>(end - start);
+    }
+    at = std::max(end, at + step);
+  }
+  return bytes;
+}
+
+CallOutcome File::control(unsigned long request, void* argument) const {
+  if (retryInterrupted([&] { return system_->ioctl(fd_, request, argument); }) != 0) {
+    return CallFailure{"ioctl", errno};
+  }
+  return std::nullopt;
+}
+
 CallOutcome File::touchForWriting(off_t offset, std::size_t length) const {
   const long pageSize = system_->sysconf(_SC_PAGESIZE);
   if (pageSize <= 0) {

@@ -77,6 +77,17 @@ class File {
   // PATH: reason".
   [[nodiscard]] Result<bool> sharesBlocks(off_t offset, std::size_t length) const;
 
+  // How many bytes of [from, to) lie in blocks of `block` bytes that hold
+  // data (SEEK_DATA and SEEK_HOLE), a block that holds any counting whole;
+  // the rest are holes, or lie past the end of the file. `from` and `to` are
+  // multiples of `block`. A file system that cannot tell shows no holes. A
+  // failure reads "seek PATH: reason".
+  [[nodiscard]] Result<std::size_t> dataBytes(off_t from, off_t to, std::size_t block) const;
+
+  // ioctl(2) with `request` and `argument`, for a request that reads
+  // something of the file or its file system and changes nothing.
+  [[nodiscard]] CallOutcome control(unsigned long request, void* argument) const;
+
   // Touches the pages that hold bytes [offset, offset + length) as a write
   // would, without changing a byte: through a shared mapping, with
   // MADV_POPULATE_WRITE. A file system that copies on write takes the room

@@ -31,6 +31,7 @@ class RealSystem final : public System {
   }
   int fdatasync(int fd) override { return ::fdatasync(fd); }
   int ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
+  off_t lseek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
   int fstatfs(int fd, struct statfs* status) override { return ::fstatfs(fd, status); }
   int ioctl(int fd, unsigned long request, void* argument) override { return ::ioctl(fd, request, argument); }
   int getrlimit(int resource, struct rlimit* limit) override {

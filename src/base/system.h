@@ -39,6 +39,7 @@ class System {
   virtual int poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) = 0;
   virtual int fdatasync(int fd) = 0;
   virtual int ftruncate(int fd, off_t length) = 0;
+  virtual off_t lseek(int fd, off_t offset, int whence) = 0;
   virtual int fstatfs(int fd, struct statfs* status) = 0;
   virtual int ioctl(int fd, unsigned long request, void* argument) = 0;
   virtual int getrlimit(int resource, struct rlimit* limit) = 0;

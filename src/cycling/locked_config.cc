@@ -70,19 +70,23 @@ Status giveToDevice(const LockedConfig& config, const NewConfig& newConfig) {
   return {};
 }
 
-// Everything before the first byte changes: the file opened for writing (and
-// reading, which touching its pages needs) and checked, the padding of a
-// shrinking switch put after `bytes`, and the room made (write_room.h). A
-// failure here leaves the file as it was.
+// Everything before the first byte changes: the padding of a shrinking
+// switch put after `bytes`, the room checked on the locked descriptor, which
+// is open for reading only, and only then the file opened for writing (and
+// reading, which touching its pages needs), checked to be the same and its
+// room taken (write_room.h). A failure here leaves the file as it was; one
+// before the open for writing raises no event at all, not even the close of
+// a descriptor that could have written.
 Result<File> prepareWrite(const LockedConfig& config, const WritePlan& plan, Buffer& bytes) {
-  TRY_ASSIGN(File file, openForWriting(config, O_RDWR));
   if (const std::size_t padding = plan.padding(); padding > 0) {
     TRY(bytes.reserve(bytes.size() + padding),
-        [&](Error cause) { return Error::file("write", file.path(), std::move(cause)); });
+        [&](Error cause) { return Error::file("write", config.file.path(), std::move(cause)); });
     std::memset(bytes.data() + bytes.size(), '\n', padding);
     bytes.resize(bytes.size() + padding);
   }
-  TRY(makeWriteRoom(file, config.status, plan));
+  TRY_ASSIGN(const WriteRoom room, checkWriteRoom(config.file, plan));
+  TRY_ASSIGN(File file, openForWriting(config, O_RDWR));
+  TRY(takeWriteRoom(file, plan, room));
   return file;
 }
 

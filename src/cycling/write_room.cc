@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <string>
 
+#include "cycling/btrfs_quota.h"
+
 namespace kbrotate {
 namespace {
 
@@ -49,53 +51,45 @@ Overwrite overwriteOf(long type) {
 // fails even with room to spare, so the span is counted instead.
 bool mayShareBlocks(long type) { return type == xfsMagic || type == overlayMagic; }
 
-// Room beyond what a write needs by its own count. XFS keeps a reserve that
-// statfs does not show: a write over a reflinked copy that also grew into a
-// new block was cut short unless 10 to 15 blocks more than it took were
-// shown free (a 64 KiB or 1 MiB file, on XFS made by mkfs.xfs 6.1 and 6.13).
-// A btrfs quota wants one metadata node (16 KiB) past the span
-// (bench/file_systems). This leaves a third to spare.
-constexpr std::size_t hiddenNeed = std::size_t{96} << 10;
+constexpr std::size_t kib = 1024;
 
 std::size_t roundUp(std::size_t bytes, std::size_t block) { return (bytes + block - 1) / block * block; }
+
+// Room beyond the `needed` bytes of new blocks a write takes by its own
+// count, on a file system of type `type` with blocks of `block` bytes, as
+// measured on loop images (bench/file_systems, section n):
+//   - ext4 takes blocks for its extent tree when the new blocks do not lie
+//     next to the old ones: filling 400 one-block holes in one write took 9
+//     to 16 blocks more (4 KiB blocks) and 17 to 32 (1 KiB blocks); 40 holes
+//     and plain growth took none. An eighth of the new blocks, and at least
+//     one, covers that with some to spare.
+//   - tmpfs takes nothing more: a write into 16 new pages went through with
+//     16 free and failed with 15.
+//   - XFS keeps a reserve that statfs does not show: a write over a
+//     reflinked copy that also grew into a new block was cut short unless 10
+//     to 15 blocks more than it took were shown free (a 64 KiB or 1 MiB
+//     file, on XFS made by mkfs.xfs 6.1 and 6.13); a btrfs quota wants one
+//     metadata node (16 KiB) past the span. Those, and every type not
+//     measured, get 96 KiB.
+std::size_t marginOf(long type, std::size_t needed, std::size_t block) {
+  switch (type) {
+    case ext4Magic:
+      return std::max(roundUp(needed / 8, block), block);
+    case tmpfsMagic:
+    case ramfsMagic:
+      return 0;
+    default:
+      return std::size_t{96} << 10;
+  }
+}
+
+std::string kibText(std::size_t bytes) { return std::to_string(roundUp(bytes, kib) / kib); }
 
 Error roomFailure(const File& file, std::string reason) {
   return Error::file("write", file.path(), Error(std::move(reason)));
 }
 
-// Checks that the free space holds the blocks the write of `plan` takes
-// where overwriting is `overwrite`: those past the blocks the file holds,
-// or for a copy that cannot be taken ahead every block of the span; and a
-// little more whenever it takes any.
-Status checkFreeSpace(const File& file, const struct statfs& fileSystem, const struct stat& status,
-                      const WritePlan& plan, Overwrite overwrite) {
-  if (fileSystem.f_blocks == 0) {
-    return {};  // a file system that counts no blocks (procfs) cannot say
-  }
-  const auto block = static_cast<std::size_t>(fileSystem.f_bsize);
-  const std::size_t blocksEnd = roundUp(plan.end, block);
-  std::size_t needed = 0;
-  if (overwrite == Overwrite::count) {
-    needed = blocksEnd - plan.first / block * block;
-  } else {
-    const auto held = static_cast<std::size_t>(status.st_blocks) * 512;
-    needed = blocksEnd - std::min(blocksEnd, held);
-  }
-  if (needed > 0) {
-    needed += hiddenNeed;
-  }
-  const std::size_t available = static_cast<std::size_t>(fileSystem.f_bavail) * block;
-  if (needed > available) {
-    return roomFailure(file, "not enough free space to rewrite it safely (" +
-                                 std::to_string(roundUp(needed, 1024) / 1024) + " KiB needed, " +
-                                 std::to_string(available / 1024) + " KiB free)");
-  }
-  return {};
-}
-
-}  // namespace
-
-Status makeWriteRoom(const File& file, const struct stat& status, const WritePlan& plan) {
+Status checkSizeLimit(const File& file, const WritePlan& plan) {
   struct rlimit limit = {};
   if (file.system().getrlimit(RLIMIT_FSIZE, &limit) != 0) {
     return Error::file("write", file.path(), Error::fromErrno("getrlimit", errno));
@@ -104,21 +98,90 @@ Status makeWriteRoom(const File& file, const struct stat& status, const WritePla
     return roomFailure(
         file, "the new content would pass the file-size limit of " + std::to_string(limit.rlim_cur) + " bytes");
   }
+  return {};
+}
 
-  TRY_ASSIGN(const struct statfs fileSystem, file.fileSystem());
-  Overwrite overwrite = overwriteOf(fileSystem.f_type);
+// How overwriting the span of `plan` in `file` on a file system of type
+// `type` takes room.
+Result<Overwrite> overwriteIn(const File& file, long type, const WritePlan& plan) {
+  const Overwrite overwrite = overwriteOf(type);
   const std::size_t overwritten = plan.overwrittenEnd() - plan.first;
-  if (overwrite != Overwrite::count && overwritten > 0 && mayShareBlocks(fileSystem.f_type)) {
+  if (overwrite != Overwrite::count && overwritten > 0 && mayShareBlocks(type)) {
     TRY_ASSIGN(const bool shared, file.sharesBlocks(static_cast<off_t>(plan.first), overwritten));
     if (shared) {
-      overwrite = Overwrite::count;
+      return Overwrite::count;
     }
   }
+  return overwrite;
+}
 
-  TRY(checkFreeSpace(file, fileSystem, status, plan, overwrite));
-  if (overwrite != Overwrite::takeAhead || overwritten == 0) {
+// The bytes of free space the write of `plan` takes where overwriting is
+// `overwrite`, its margin included: where blocks are overwritten in place,
+// the blocks of the span that hold no data yet (growth, holes); elsewhere
+// every block of the span.
+Result<std::size_t> roomNeeded(const File& file, const struct statfs& fileSystem, const WritePlan& plan,
+                               Overwrite overwrite) {
+  const auto block = static_cast<std::size_t>(fileSystem.f_bsize);
+  const std::size_t spanStart = plan.first / block * block;
+  const std::size_t blocksEnd = roundUp(plan.end, block);
+  std::size_t needed = blocksEnd - spanStart;
+  if (overwrite == Overwrite::inPlace) {
+    const std::size_t heldEnd = std::min(blocksEnd, roundUp(plan.previousSize, block));
+    if (heldEnd > spanStart) {
+      TRY_ASSIGN(const std::size_t held,
+                 file.dataBytes(static_cast<off_t>(spanStart), static_cast<off_t>(heldEnd), block));
+      needed -= held;
+    }
+  }
+  return needed == 0 ? 0 : needed + marginOf(fileSystem.f_type, needed, block);
+}
+
+// Checks that the quota of a file on btrfs leaves `needed` bytes. When the
+// quota cannot be read, a write that does not grow the file still goes: the
+// touch takes the room of its copies under the quota too.
+Status checkQuota(const File& file, const WritePlan& plan, std::size_t needed) {
+  Result<std::optional<std::size_t>> room = btrfsQuotaRoom(file);
+  if (!room.ok()) {
+    if (plan.end <= plan.previousSize) {
+      return {};
+    }
+    return Error::file("write", file.path(), Error::wrap("cannot tell the room its quota leaves", room.error()));
+  }
+  if (const std::optional<std::size_t> left = room.value(); left && needed > *left) {
+    return roomFailure(file, "not enough room under its quota to rewrite it safely (" + kibText(needed) +
+                                 " KiB needed, " + std::to_string(*left / kib) + " KiB left)");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<WriteRoom> checkWriteRoom(const File& file, const WritePlan& plan) {
+  TRY(checkSizeLimit(file, plan));
+  TRY_ASSIGN(const struct statfs fileSystem, file.fileSystem());
+  TRY_ASSIGN(const Overwrite overwrite, overwriteIn(file, fileSystem.f_type, plan));
+  const WriteRoom room{overwrite == Overwrite::takeAhead && plan.overwrittenEnd() > plan.first};
+  if (fileSystem.f_blocks == 0) {
+    return room;  // a file system that counts no blocks (procfs) cannot say
+  }
+  TRY_ASSIGN(const std::size_t needed, roomNeeded(file, fileSystem, plan, overwrite));
+  const std::size_t available =
+      static_cast<std::size_t>(fileSystem.f_bavail) * static_cast<std::size_t>(fileSystem.f_bsize);
+  if (needed > available) {
+    return roomFailure(file, "not enough free space to rewrite it safely (" + kibText(needed) + " KiB needed, " +
+                                 std::to_string(available / kib) + " KiB free)");
+  }
+  if (fileSystem.f_type == btrfsMagic && needed > 0) {
+    TRY(checkQuota(file, plan, needed));
+  }
+  return room;
+}
+
+Status takeWriteRoom(const File& file, const WritePlan& plan, WriteRoom room) {
+  if (!room.touchFirst) {
     return {};
   }
+  const std::size_t overwritten = plan.overwrittenEnd() - plan.first;
   const CallOutcome failed = file.touchForWriting(static_cast<off_t>(plan.first), overwritten);
   if (!failed) {
     return {};
@@ -129,7 +192,8 @@ Status makeWriteRoom(const File& file, const struct stat& status, const WritePla
     case EINVAL:  // a kernel before Linux 5.14, or a file that cannot be mapped
     case ENODEV:
     case EACCES:
-      return checkFreeSpace(file, fileSystem, status, plan, Overwrite::count);
+    case ENOMEM:  // no address space for the mapping (ulimit -v)
+      return {};  // its span was counted whole
     default:
       return failed->toError(file.path());
   }
