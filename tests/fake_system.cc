@@ -227,7 +227,8 @@ int FakeSystem::poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) 
     return -1;
   }
   const FakeFile& file = files.at(descriptor->path);
-  if (S_ISFIFO(file.type) && !file.writerComes) {
+  const bool drained = descriptor->position >= file.bytes.size();
+  if (S_ISFIFO(file.type) && (!file.writerComes || (file.writerStays && drained))) {
     elapsed_ += std::chrono::milliseconds(timeoutMilliseconds);
     fds->revents = 0;
     return 0;

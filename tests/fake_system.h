@@ -62,6 +62,8 @@ class FakeSystem final : public System {
     ino_t inode = 0;
     // For a pipe: whether a program ever writes to it.
     bool writerComes = true;
+    // For a pipe: whether its writer keeps it open once it wrote its bytes.
+    bool writerStays = false;
     // Whether its blocks from byte sharedFrom on are shared with another file
     // (FS_IOC_FIEMAP says so, in extents of extentLength bytes).
     bool sharesBlocks = false;

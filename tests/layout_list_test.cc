@@ -60,29 +60,34 @@ TEST(ReadLayoutsTest, ReportsMissingAndEmptyFiles) {
 }
 
 // A pipe is read once a program writes to it; one that nobody writes to is
-// given up on after 5 s, so a key binding never hangs. A signal does not end
-// the wait. A terminal is read waiting for its input.
+// given up on after 5 s, and so is one whose writer keeps it open: one
+// deadline for the first bytes and the end, so a key binding never hangs. A
+// signal does not end the wait. A terminal is read waiting for its input.
 TEST(ReadLayoutsTest, WaitsForAPipeAtMostFiveSeconds) {
   struct Case {
     const char* name;
     mode_t type;
     bool writerComes;
+    bool writerStays;
     int pollErrno;        // the first poll fails with this, unless 0
     std::string failure;  // "" when the list is read
   };
   const std::string nobodyWrote = "read /l: nothing was written to the pipe within 5 s";
+  const std::string neverEnded = "read /l: the pipe did not end within 5 s";
   const Case cases[] = {
-      {"pipe with a writer", S_IFIFO, true, 0, ""},
-      {"pipe without one", S_IFIFO, false, 0, nobodyWrote},
-      {"pipe with a writer, wait interrupted", S_IFIFO, true, EINTR, ""},
-      {"pipe without one, wait interrupted", S_IFIFO, false, EINTR, nobodyWrote},
-      {"wait fails", S_IFIFO, true, ENOMEM, "poll /l: Cannot allocate memory"},
-      {"terminal", S_IFCHR, true, 0, ""},
+      {"pipe with a writer", S_IFIFO, true, false, 0, ""},
+      {"pipe without one", S_IFIFO, false, false, 0, nobodyWrote},
+      {"pipe whose writer keeps it open", S_IFIFO, true, true, 0, neverEnded},
+      {"pipe with a writer, wait interrupted", S_IFIFO, true, false, EINTR, ""},
+      {"pipe without one, wait interrupted", S_IFIFO, false, false, EINTR, nobodyWrote},
+      {"wait fails", S_IFIFO, true, false, ENOMEM, "poll /l: Cannot allocate memory"},
+      {"terminal", S_IFCHR, true, false, 0, ""},
   };
   for (const Case& c : cases) {
     test::FakeSystem system;
     system.files["/l"] = {"us\nde\n", c.type};
     system.files["/l"].writerComes = c.writerComes;
+    system.files["/l"].writerStays = c.writerStays;
     if (c.pollErrno != 0) {
       system.faults.push_back(test::FakeSystem::fail(test::FakeSystem::Call::poll, 1, c.pollErrno));
     }
@@ -93,7 +98,7 @@ TEST(ReadLayoutsTest, WaitsForAPipeAtMostFiveSeconds) {
     } else {
       ASSERT_FALSE(read.ok()) << c.name;
       EXPECT_EQ(read.error().text(), c.failure) << c.name;
-      if (c.failure == nobodyWrote) {
+      if (c.failure == nobodyWrote || c.failure == neverEnded) {  // one deadline for all the waits
         EXPECT_EQ(system.now().time_since_epoch(), std::chrono::seconds(5)) << c.name;
       }
     }

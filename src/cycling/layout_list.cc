@@ -19,6 +19,15 @@ namespace {
 // list: as long as it waits for the lock on the configuration.
 constexpr std::chrono::seconds writerWait(5);
 
+// The layouts of `text`, read from `layoutFile`; none is a failure.
+Result<LayoutList> listIn(Buffer text, const std::string& layoutFile) {
+  LayoutList layouts = LayoutList::fromText(std::move(text));
+  if (layouts.empty()) {
+    return Error("no layouts found in " + layoutFile);
+  }
+  return layouts;
+}
+
 }  // namespace
 
 LayoutList LayoutList::fromText(Buffer text) {
@@ -53,22 +62,24 @@ Result<LayoutList> readLayouts(const std::string& layoutFile, System& system) {
   // read blocking, once there is something to read.
   TRY_ASSIGN(const File file, File::open(layoutFile, O_RDONLY | O_NONBLOCK, system));
   TRY_ASSIGN(const struct stat status, file.stat());
-  if (S_ISFIFO(status.st_mode)) {
-    TRY_ASSIGN(const bool written, file.waitForInput(writerWait));
-    if (!written) {
-      return Error::file("read", layoutFile,
-                         Error("nothing was written to the pipe within " + std::to_string(writerWait.count()) + " s"));
-    }
-  }
-  if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
+  if (S_ISCHR(status.st_mode)) {
     TRY(file.makeBlocking());
   }
-  TRY_ASSIGN(Buffer text, readTextFile(file));
-  LayoutList layouts = LayoutList::fromText(std::move(text));
-  if (layouts.empty()) {
-    return Error("no layouts found in " + layoutFile);
+  if (!S_ISFIFO(status.st_mode)) {
+    TRY_ASSIGN(Buffer text, readTextFile(file));
+    return listIn(std::move(text), layoutFile);
   }
-  return layouts;
+  // One deadline for the pipe: for its first bytes and for its end, so that
+  // a writer that keeps it open cannot hold the run up either.
+  const std::chrono::steady_clock::time_point deadline = system.now() + writerWait;
+  TRY_ASSIGN(const bool written, file.waitForInput(writerWait));
+  if (!written) {
+    return Error::file("read", layoutFile,
+                       Error("nothing was written to the pipe within " + std::to_string(writerWait.count()) + " s"));
+  }
+  TRY(file.makeBlocking());
+  TRY_ASSIGN(Buffer text, readTextFile(file, deadline, writerWait));
+  return listIn(std::move(text), layoutFile);
 }
 
 }  // namespace kbrotate

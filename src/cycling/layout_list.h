@@ -50,7 +50,9 @@ class LayoutList {
 // Reads the layout list file at `layoutFile` and closes it. Fails with the
 // file's open or read failure, the over-long-line failure, "read PATH:
 // nothing was written to the pipe within 5 s" for a pipe that stays empty,
-// or "no layouts found in PATH" when it holds no layout.
+// "read PATH: the pipe did not end within 5 s" for one whose writer keeps it
+// open past 5 s from the start of the wait, or "no layouts found in PATH"
+// when it holds no layout.
 Result<LayoutList> readLayouts(const std::string& layoutFile, System& system);
 
 }  // namespace kbrotate

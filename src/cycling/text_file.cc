@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace kbrotate {
@@ -21,9 +22,27 @@ auto readFailure(const File& file) {
   return [&file](Error cause) { return Error::file("read", file.path(), std::move(cause)); };
 }
 
-}  // namespace
+// When a deadline is set, waits until `file` has input or its writer went,
+// and fails once the deadline passed.
+struct PipeDeadline {
+  std::chrono::steady_clock::time_point at;
+  std::chrono::seconds wait;
+};
 
-Result<Buffer> readTextFile(const File& file) {
+Status waitForInput(const File& file, const std::optional<PipeDeadline>& deadline) {
+  if (!deadline) {
+    return {};
+  }
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline->at - file.system().now());
+  TRY_ASSIGN(const bool ready, file.waitForInput(std::max(left, std::chrono::milliseconds(0))));
+  if (!ready) {
+    return Error::file("read", file.path(),
+                       Error("the pipe did not end within " + std::to_string(deadline->wait.count()) + " s"));
+  }
+  return {};
+}
+
+Result<Buffer> readWhole(const File& file, const std::optional<PipeDeadline>& deadline) {
   TRY_ASSIGN(const struct stat status, file.stat());
   const bool regular = S_ISREG(status.st_mode);
   // A regular file is read into a buffer of its size, plus one byte so the
@@ -57,6 +76,7 @@ Result<Buffer> readTextFile(const File& file) {
     // Never read past the window of the current line: a file without line
     // feeds is given up on after one window, not read to its end.
     const std::size_t wanted = std::min({buffer.capacity(), windowEnd, limit}) - size;
+    TRY(waitForInput(file, deadline));
     TRY_ASSIGN(const std::size_t got, file.read(buffer.data() + size, wanted));
     if (got == 0) {
       return buffer;
@@ -69,6 +89,15 @@ Result<Buffer> readTextFile(const File& file) {
     // The buffer counts what it holds, so that growing it keeps all of it.
     buffer.resize(size + got);
   }
+}
+
+}  // namespace
+
+Result<Buffer> readTextFile(const File& file) { return readWhole(file, std::nullopt); }
+
+Result<Buffer> readTextFile(const File& file, std::chrono::steady_clock::time_point deadline,
+                            std::chrono::seconds wait) {
+  return readWhole(file, PipeDeadline{deadline, wait});
 }
 
 }  // namespace kbrotate

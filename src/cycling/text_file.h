@@ -1,6 +1,7 @@
 // Reading one of the tool's text files whole, within its limits.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -27,5 +28,12 @@ inline constexpr std::size_t maxStreamLength = std::size_t{64} << 20;
 // without line feeds (/dev/zero) fails promptly; a regular file goes into a
 // buffer of its size, in reads of about 64 KiB.
 Result<Buffer> readTextFile(const File& file);
+
+// The same for a pipe whose writer must close it by `deadline`: each read
+// waits for input at most until then (File::waitForInput), and the read
+// fails with "read PATH: the pipe did not end within N s" when the deadline
+// passes first, `wait` being N.
+Result<Buffer> readTextFile(const File& file, std::chrono::steady_clock::time_point deadline,
+                            std::chrono::seconds wait);
 
 }  // namespace kbrotate
