@@ -8,17 +8,43 @@
 namespace kbrotate {
 namespace {
 
-TEST(EscapeControlBytesTest, WritesEachControlByteAsHex) {
+TEST(EscapeControlBytesTest, WritesEachControlCharacterAsHex) {
   const std::pair<std::string, std::string> cases[] = {
       {"/home/u/inputs.conf", "/home/u/inputs.conf"},
       {"a\nb", R"(a\x0ab)"},
       {std::string("\0\t\r\x1b\x1f\x7f", 6), R"(\x00\x09\x0d\x1b\x1f\x7f)"},
-      // Spaces, backslashes and bytes past ASCII are no control bytes.
-      {"a b\\c \xC3\xA9\x80\xff", "a b\\c \xC3\xA9\x80\xff"},
+      // C1 controls: a raw byte from 0x80 to 0x9f that is no part of UTF-8
+      // (CSI, 0x9b, to a terminal that takes 8-bit controls), and U+0080 to
+      // U+009F in UTF-8.
+      {"a\x9b"
+       "31mb\x80",
+       R"(a\x9b31mb\x80)"},
+      {"a\xc2\x9b"
+       "31m\xc2\x80\xc2\x9f",
+       R"(a\xc2\x9b31m\xc2\x80\xc2\x9f)"},
+      // The line and paragraph separators end a line.
+      {"a\xe2\x80\xa8"
+       "b\xe2\x80\xa9",
+       R"(a\xe2\x80\xa8b\xe2\x80\xa9)"},
+      // Spaces, backslashes, other UTF-8 (continuation bytes from 0x80 to
+      // 0x9f inside it included) and stray bytes past 0x9f are no controls.
+      {"a b\\c \xC3\xA9 \xE2\x82\xAC \xC2\xA0 \xE2\x80\xAF \xF0\x9F\x98\x80 \xa0\xff",
+       "a b\\c \xC3\xA9 \xE2\x82\xAC \xC2\xA0 \xE2\x80\xAF \xF0\x9F\x98\x80 \xa0\xff"},
+      // A sequence cut short or overlong is stray bytes: those from 0x80 to
+      // 0x9f are escaped one by one, the lead stays.
+      {"\xe2\x80",
+       "\xe2"
+       R"(\x80)"},
+      {"\xc1\x9b",
+       "\xc1"
+       R"(\x9b)"},
+      {"\xe0\x80\x9b",
+       "\xe0"
+       R"(\x80\x9b)"},
       {"", ""},
   };
   for (const auto& [text, escaped] : cases) {
-    EXPECT_EQ(escapeControlBytes(text), escaped);
+    EXPECT_EQ(escapeControlBytes(text), escaped) << text;
   }
 }
 

@@ -61,6 +61,13 @@ TEST_F(FilesTest, ReportsFailuresOnOneLineAndChangesNothing) {
       {"path with a line feed and a tab",
        {"-l", dir / "a\nb\tc"},
        prefix + "open " + (dir / "a\\x0ab\\x09c") + ": No such file or directory\n"},
+      // So are C1 controls, raw (CSI, 0x9b) or in UTF-8, and the line and
+      // paragraph separators.
+      {"path with C1 controls and line separators",
+       {"-l", dir / "a\x9b"
+                    "2J\xc2\x85\xe2\x80\xa8\xe2\x80\xa9\xc3\xa9"},
+       prefix + "open " + (dir / "a\\x9b2J\\xc2\\x85\\xe2\\x80\\xa8\\xe2\\x80\\xa9\xc3\xa9") +
+           ": No such file or directory\n"},
   };
   for (const Case& c : cases) {
     const Outcome run = runTool(tool(c.args));

@@ -1,30 +1,74 @@
 #include "base/escape.h"
 
-#include <algorithm>
-
 namespace kbrotate {
+namespace {
 
-bool isControlByte(char byte) { return static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f; }
+bool isContinuation(unsigned char byte) { return (byte & 0xc0) == 0x80; }
 
-void appendHexEscape(std::string& text, char byte) {
+}  // namespace
+
+std::size_t characterLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 1;
+  // The least and greatest second byte that keeps the sequence well formed:
+  // no overlong forms, no surrogates, nothing past U+10FFFF.
+  unsigned char low = 0x80;
+  unsigned char high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    low = lead == 0xe0 ? 0xa0 : low;
+    high = lead == 0xed ? 0x9f : high;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    low = lead == 0xf0 ? 0x90 : low;
+    high = lead == 0xf4 ? 0x8f : high;
+  }
+  if (length == 1 || text.size() < length || byte(1) < low || byte(1) > high) {
+    return 1;
+  }
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!isContinuation(byte(i))) {
+      return 1;
+    }
+  }
+  return length;
+}
+
+bool isControl(std::string_view character) {
+  const auto lead = static_cast<unsigned char>(character[0]);
+  if (character.size() == 1) {
+    return lead < 0x20 || lead == 0x7f || (lead >= 0x80 && lead <= 0x9f);
+  }
+  if (character.size() == 2) {
+    return lead == 0xc2 && static_cast<unsigned char>(character[1]) <= 0x9f;
+  }
+  return character == "\xe2\x80\xa8" || character == "\xe2\x80\xa9";
+}
+
+void appendHexEscape(std::string& text, std::string_view bytes) {
   constexpr std::string_view hexDigits = "0123456789abcdef";
-  const auto value = static_cast<unsigned char>(byte);
-  text.append("\\x");
-  text.push_back(hexDigits[value >> 4]);
-  text.push_back(hexDigits[value & 0xf]);
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    text.append("\\x");
+    text.push_back(hexDigits[value >> 4]);
+    text.push_back(hexDigits[value & 0xf]);
+  }
 }
 
 std::string escapeControlBytes(std::string_view text) {
-  if (std::none_of(text.begin(), text.end(), isControlByte)) {
-    return std::string(text);
-  }
   std::string escaped;
-  for (const char byte : text) {
-    if (isControlByte(byte)) {
-      appendHexEscape(escaped, byte);
+  escaped.reserve(text.size());
+  while (!text.empty()) {
+    const std::string_view character = text.substr(0, characterLength(text));
+    if (isControl(character)) {
+      appendHexEscape(escaped, character);
     } else {
-      escaped.push_back(byte);
+      escaped.append(character);
     }
+    text.remove_prefix(character.size());
   }
   return escaped;
 }

@@ -8,18 +8,21 @@
 namespace kbrotate {
 namespace {
 
-// `text` in double quotes, with quotes, backslashes and control bytes escaped.
+// `text` in double quotes, with quotes, backslashes and control characters
+// escaped.
 std::string quote(std::string_view text) {
   std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
+  while (!text.empty()) {
+    const std::string_view character = text.substr(0, characterLength(text));
+    if (character == "\"" || character == "\\") {
       quoted.push_back('\\');
-      quoted.push_back(c);
-    } else if (isControlByte(c)) {
-      appendHexEscape(quoted, c);
+      quoted.append(character);
+    } else if (isControl(character)) {
+      appendHexEscape(quoted, character);
     } else {
-      quoted.push_back(c);
+      quoted.append(character);
     }
+    text.remove_prefix(character.size());
   }
   quoted.push_back('"');
   return quoted;
