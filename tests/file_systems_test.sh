@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Switches on real file systems that refuse the write, on loop images: btrfs
-# nearly full, a btrfs qgroup, ext4 full, XFS nearly full (nothing shared, a
-# reflinked copy, half the file shared), overlay with its upper directory on
-# btrfs and on XFS, a FUSE mount (bindfs) over btrfs, a file-size limit, and
-# a target line that would grow past the longest line the tool reads. Every
+# nearly full (a plain file and one in a snapshot), a btrfs qgroup (a small
+# and a large growth), ext4 full, holes inside the span (ext4 with 1 KiB
+# blocks, tmpfs), XFS nearly full (nothing shared, a reflinked copy, half the
+# file shared), overlay with its upper directory on btrfs and on XFS, a FUSE
+# mount (bindfs) over btrfs, a file-size limit, a target line that would grow
+# past the longest line the tool reads, and a layout list on a pipe that its
+# writer keeps open. A refused run must leave the file's inode, times and
+# blocks and the free space as they were, and raise neither IN_MODIFY nor
+# IN_CLOSE_WRITE. Every
 # run must end with the old file or the new one, its exit status saying
 # which (0: new, 1: old, with one line "Error cycling keyboard layout: ..."
 # on stdout), and a watcher that rereads the file at every IN_MODIFY beside
@@ -48,6 +53,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cc -O2 -pthread -o "$work/watch_states" "$here/../bench/watch_states.c"
+cc -O2 -o "$work/change_events" "$here/change_events.c"
 
 # image NAME TYPE SIZE: a new file system on a loop device at $work/NAME.
 image() {
@@ -58,6 +64,7 @@ image() {
   case $2 in
     btrfs) mkfs.btrfs -q -f "$device" >/dev/null 2>&1 ;;
     ext4) mkfs.ext4 -q -F -m 0 "$device" >/dev/null ;;
+    ext4k) mkfs.ext4 -q -F -m 0 -b 1024 "$device" >/dev/null ;;
     xfs) mkfs.xfs -q -f -m reflink=1 "$device" >/dev/null ;;
   esac
   mkdir -p "$work/$1"
@@ -148,22 +155,32 @@ check() {
 # by line feeds is what a shrinking switch shows before its cut). A run that
 # fails has changed nothing: no change event either (a write that stopped
 # part way and was put back raises some, and a watcher reads the splice only
-# when it is quick enough).
+# when it is quick enough), not even the IN_CLOSE_WRITE of a descriptor
+# opened for writing; and CONF's inode, times and blocks and the free blocks
+# of its file system are as they were.
 switched() {
-  local status=0 output broken events ended=damaged
-  rm -f "$work/report"
-  output=$("$work/watch_states" -p -q 0 -o "$work/report" "$1" 1 "$2" "$3" -- "${run_tool[@]}" -c "$1" -l "$4") ||
-    status=$?
+  local status=0 output broken events ended=damaged before after free changes dir
+  dir=$(dirname "$1")
+  rm -f "$work/report" "$work/events"
+  sync -f "$dir"
+  before=$(stat -c '%i %y %z %b' "$1")
+  free=$(stat -f -c %a "$dir")
+  output=$("$work/watch_states" -p -q 0 -o "$work/report" "$1" 1 "$2" "$3" -- \
+    "$work/change_events" "$work/events" "$1" "${run_tool[@]}" -c "$1" -l "$4") || status=$?
   broken=$(sed -n 's/.*, broken \([0-9]*\)$/\1/p' "$work/report" 2>/dev/null || true)
   events=$(sed -n 's/^change events counted by a reader that reads nothing else \([0-9]*\) .*/\1/p' "$work/report" \
     2>/dev/null || true)
+  changes=$(cat "$work/events" 2>/dev/null || true)
   if cmp -s "$1" "$3"; then
     ended=new
     ((status == 0)) && [[ -z $output && $broken == 0 ]] && return
   elif cmp -s "$1" "$2"; then
     ended=old
+    sync -f "$dir"
+    after=$(stat -c '%i %y %z %b' "$1")
     ((status == 1)) && [[ $output == "Error cycling keyboard layout: "* && $output != *$'\n'* && $broken == 0 &&
-      $events == 0 ]] && return
+      $events == 0 && $changes == "modify 0 close_write 0 attrib 0" && $after == "$before" &&
+      $(stat -f -c %a "$dir") == "$free" ]] && return
   fi
   case $ended in
     damaged) echo "        damaged: neither the old nor the new content (exit $status: $output)" ;;
@@ -171,6 +188,11 @@ switched() {
   esac
   [[ $broken == 0 ]] || echo "        a watcher read ${broken:-an unknown number of} states that were neither old nor new"
   [[ $ended != old || $events == 0 ]] || echo "        the file changed ${events:-an unknown number of} times before the run failed"
+  if [[ $ended == old ]]; then
+    [[ $changes == "modify 0 close_write 0 attrib 0" ]] || echo "        events of the refused run: $changes"
+    [[ $after == "$before" ]] || echo "        inode, times, blocks before: $before; after: $after"
+    [[ $(stat -f -c %a "$dir") == "$free" ]] || echo "        free blocks before: $free; after: $(stat -f -c %a "$dir")"
+  fi
   return 1
 }
 # place FILE DIR SHARE: FILE copied to DIR/conf; SHARE all: as a reflinked
@@ -245,6 +267,23 @@ done <<'CASES'
 CASES
 rm -f "$work/btrfs"/{conf,fill,fill2}
 
+# A refused growing switch of a 1 MiB file with 512 KiB free, the file plain
+# and in a snapshot (its blocks shared with the subvolume's): the pages a
+# touch dirtied would be written back, taking blocks and moving the times.
+btrfs subvolume create "$work/btrfs/shared" >/dev/null
+check "btrfs with 524288 bytes free, 1048576-byte file, grow" on_full "$work/btrfs" 524288 1048576 grow
+in_snapshot() {
+  rm -f "$work/btrfs"/{conf,fill,fill2}
+  sync -f "$work/btrfs"
+  cp "$work/old.1048576.grow" "$work/btrfs/shared/conf"
+  btrfs subvolume snapshot "$work/btrfs/shared" "$work/btrfs/snapshot" >/dev/null
+  fill "$work/btrfs" 524288
+  switched "$work/btrfs/snapshot/conf" "$work/old.1048576.grow" "$work/new.1048576.grow" "$work/grow"
+}
+check "btrfs snapshot with 524288 bytes free, 1048576-byte file, grow" in_snapshot
+btrfs subvolume delete "$work/btrfs/snapshot" "$work/btrfs/shared" >/dev/null
+rm -f "$work/btrfs"/{conf,fill,fill2}
+
 # btrfs with room: paced switches of a 1 MiB file give no broken read, and a
 # switch that does not shrink the file is one change event (one reload of
 # the program that watches it).
@@ -316,6 +355,29 @@ done <<'CASES'
 262144 1048576
 CASES
 
+# A 64 KiB file of 17 target lines that a layout of 60000 bytes grows to
+# about 1 MiB, under a qgroup limit with 128 KiB to 960 KiB of room: statfs
+# does not show the limit, and the growth would run into it part way.
+awk 'BEGIN { print "input {"; for (i = 0; i < 17; i++) print "    kb_layout = us"; print "}"
+  for (i = 0; i < 2000; i++) printf "bind = SUPER, %d, exec, command_%d\n", i, i }' > "$work/old.targets"
+truncate -s 65535 "$work/old.targets"
+echo >> "$work/old.targets"
+{ echo us; head -c 60000 /dev/zero | tr '\0' x; echo; } > "$work/long"
+cp "$work/old.targets" "$work/new.targets"
+"${run_tool[@]}" -c "$work/new.targets" -l "$work/long" >/dev/null
+quota_growth() {
+  local dir=$work/btrfs/volume
+  btrfs qgroup limit 64M "$dir"
+  rm -f "$dir/conf" "$dir/fill" "$dir/fill2"
+  cp "$work/old.targets" "$dir/conf"
+  dd if=/dev/zero of="$dir/fill" bs=1M count=4 status=none
+  btrfs qgroup limit "$(($(referenced) + $1))" "$dir"
+  switched "$dir/conf" "$work/old.targets" "$work/new.targets" "$work/long"
+}
+for room in 131072 983040; do
+  check "btrfs qgroup with $room bytes of room, 65536-byte file growing to 1 MiB" quota_growth "$room"
+done
+
 # ext4 full: a growing switch of a file 2 bytes short of a block boundary
 # needs one more block.
 image ext4 ext4 32M
@@ -326,6 +388,28 @@ done <<'CASES'
 0 65534 same
 0 65534 shrink
 CASES
+
+# Holes inside the span: target lines at the start and in 38 blocks of 1 KiB
+# further on, each after a hole of 25 KiB, on ext4 with 1 KiB blocks and on
+# tmpfs with 200 KiB free. The file holds every block of the span but the
+# holes', which the write fills.
+for ((i = 0; i <= 38; i++)); do
+  { printf '\n    kb_layout = us\n#'; head -c 1003 /dev/zero | tr '\0' .; echo; } |
+    dd of="$work/old.holes" bs=1024 seek=$((i * 26)) conv=notrunc status=none
+done
+cp --sparse=always "$work/old.holes" "$work/new.holes"
+"${run_tool[@]}" -c "$work/new.holes" -l "$work/grow" >/dev/null
+holes() {
+  rm -f "$1/conf" "$1/fill" "$1/fill2"
+  cp --sparse=always "$work/old.holes" "$1/conf"
+  fill "$1" 204800
+  switched "$1/conf" "$work/old.holes" "$work/new.holes" "$work/grow"
+}
+image ext4k ext4k 32M
+check "ext4 (1 KiB blocks) with 204800 bytes free, holes in the span, grow" holes "$work/ext4k"
+mkdir -p "$work/tmpfs"
+mount -t tmpfs -o size=2M tmpfs "$work/tmpfs" && mounts+=("$work/tmpfs")
+check "tmpfs with 204800 bytes free, holes in the span, grow" holes "$work/tmpfs"
 
 # XFS (reflink=1, its default) nearly full: statfs shows a few blocks more
 # than a write may take ("tight"); a reflinked copy (cp --reflink=always),
@@ -405,6 +489,26 @@ over_long() {
   return 1
 }
 check "a 65533-byte target line that would become 65538 bytes" over_long
+
+# A layout list on a pipe whose writer wrote the layouts and keeps it open:
+# the run gives up 5 s after it began to wait, changing nothing.
+open_pipe() {
+  local conf=$work/pipe.conf status=0 output writer start
+  rm -f "$work/pipe"
+  mkfifo "$work/pipe"
+  cp "$work/old.3070.same" "$conf"
+  bash -c 'printf "us\nde\n"; exec sleep 30' > "$work/pipe" &
+  writer=$!
+  start=$SECONDS
+  output=$("${run_tool[@]}" -c "$conf" -l "$work/pipe") || status=$?
+  kill "$writer" 2>/dev/null || true
+  wait "$writer" 2>/dev/null || true
+  ((status == 1 && SECONDS - start <= 10)) && cmp -s "$conf" "$work/old.3070.same" &&
+    [[ $output == *"the pipe did not end within 5 s"* ]] && return
+  echo "        exit $status after $((SECONDS - start)) s: $output"
+  return 1
+}
+check "a layout list on a pipe that its writer keeps open" open_pipe
 
 echo "file systems: $passed passed, $failed failed, $skipped groups of cases skipped"
 ((failed == 0)) || exit 1

@@ -57,7 +57,7 @@ std::size_t roundUp(std::size_t bytes, std::size_t block) { return (bytes + bloc
 
 // Room beyond the `needed` bytes of new blocks a write takes by its own
 // count, on a file system of type `type` with blocks of `block` bytes, as
-// measured on loop images (bench/file_systems, section n):
+// measured on loop images filled to an exact free count (doc/safety.md):
 //   - ext4 takes blocks for its extent tree when the new blocks do not lie
 //     next to the old ones: filling 400 one-block holes in one write took 9
 //     to 16 blocks more (4 KiB blocks) and 17 to 32 (1 KiB blocks); 40 holes
