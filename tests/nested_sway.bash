@@ -32,10 +32,10 @@ nested_sway_missing() {
 }
 
 # Makes the work directory: $home (the user's home), $runtime (the private
-# runtime directory) and $work/bin, which holds KBROTATE as kbrotate, first
-# on the PATH.
+# runtime directory) and $work/bin, which holds KBROTATE as kbrotate and
+# APPLY as kbrotate-sway-apply, first on the PATH.
 nested_sway_prepare() {
-  local binary=$1
+  local binary=$1 apply=$2
   run_as=()
   if ((EUID == 0)); then
     run_as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
@@ -54,6 +54,8 @@ nested_sway_prepare() {
   mkdir -p "$home/.config/sway" "$runtime" "$work/bin"
   chmod 700 "$runtime"
   cp "$binary" "$work/bin/kbrotate"
+  cp "$apply" "$work/bin/kbrotate-sway-apply"
+  chmod 755 "$work/bin/kbrotate-sway-apply"
   # Every process started from here carries this mark in its environment,
   # the commands sway runs for a key binding too, so that each can be found
   # and ended by its id.

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# The bundled sway example against a real sway (tests/nested_sway.bash): the
-# test presses the example's key binding and checks that sway applies every
-# switch, that runs started together each move the layout one step, and that
-# sway found nothing wrong in its configuration.
+# The bundled sway example against a real sway (tests/nested_sway.bash), set
+# up as the README sets it up: sway's own default configuration with the
+# example's lines added. The test presses the example's key and checks after
+# each press that sway applies the layout the file now holds; that runs of
+# the binding started together each move the layout one step and leave sway
+# with the file's layout; that a reload afterwards keeps it; and that sway
+# found nothing wrong in its configuration.
 #
-# Usage: sway_test.sh KBROTATE EXAMPLES_DIR
+# Usage: sway_test.sh KBROTATE KBROTATE_SWAY_APPLY EXAMPLES_DIR
 # Exit status 77: a program it needs is missing (the reason is printed).
 set -euo pipefail
 binary=$(realpath "$1")
-examples=$(realpath "$2")/sway
+apply=$(realpath "$2")
+examples=$(realpath "$3")/sway
 source "$(dirname "$0")/nested_sway.bash"
 
 fail() {
@@ -21,74 +25,84 @@ fail() {
 }
 missing=$(nested_sway_missing)
 [[ -z $missing ]] || { echo "sway test skipped: $missing"; exit 77; }
+[[ -r /etc/sway/config ]] || { echo "sway test skipped: /etc/sway/config, sway's default configuration, is missing"; exit 77; }
 
-nested_sway_prepare "$binary"
-cp "$examples/inputs.conf" "$examples/kb_layouts.txt" "$home/.config/sway/"
-# The example is a part of the user's main configuration, after the line
-# that sets $mod. Xwayland is left out: nothing here needs it.
-{
-  printf 'set $mod Mod4\nxwayland disable\n'
-  cat "$examples/config"
-} >"$work/nested.conf"
-nested_sway_start "$work/nested.conf"
+nested_sway_prepare "$binary" "$apply"
+# The README's steps: sway's default configuration, the two files, and the
+# example's lines at the end of the main configuration.
+sway_dir=$home/.config/sway
+cp /etc/sway/config "$sway_dir/config"
+cp "$examples/inputs.conf" "$examples/kb_layouts.txt" "$sway_dir/"
+cat "$examples/config" >>"$sway_dir/config"
+nested_sway_start "$sway_dir/config"
 
-config=$home/.config/sway/inputs.conf
-list=$home/.config/sway/kb_layouts.txt
+config=$sway_dir/inputs.conf
+list=$sway_dir/kb_layouts.txt
 file_layout() { sed -n 's/^ *xkb_layout  *\([^ ]*\) *$/\1/p' "$config"; }
-# Holds when the file names LAYOUT and every keyboard of sway has it.
-applied() { [[ $(file_layout) == "$1" ]] && all_active "$(layout_name "$1")"; }
-# Every switch the binding made ends with a reload, whose answer goes to
-# sway's own output.
-reloads() { grep -c '"success": true' "$work/nested.log" || true; }
-reloaded() { (($(reloads) >= $1)); }
+# Holds when the file names LAYOUT.
+file_holds() { [[ $(file_layout) == "$1" ]]; }
+# Holds when every keyboard of sway has the layout the file names.
+file_applied() { all_active "$(layout_name "$(file_layout)")"; }
 
 # The test presses the key of the example's binding.
 binding=$(grep -m 1 '^bindsym ' "$examples/config")
 keys=${binding#bindsym }
 keys=${keys%% *}
 [[ $keys == '$mod+Alt+space' ]] || fail "the example binds $keys; this test presses \$mod+Alt+space"
+grep -q '^set \$mod Mod4$' /etc/sway/config || fail "sway's default configuration does not set \$mod to Mod4"
 
 mapfile -t layouts < <(grep -v '^[[:space:]]*$' "$list")
 ((${#layouts[@]} >= 3)) || fail "the example lists fewer than three layouts"
-wait_for 20 applied "${layouts[0]}" || fail "sway did not start with ${layouts[0]}: $(active_layouts)"
-echo "sway $(sway --version | sed 's/^sway version //'), as $user; the example's binding: $binding"
+wait_for 20 file_applied || fail "sway did not start with the file's $(file_layout): $(active_layouts)"
+[[ $(file_layout) == "${layouts[0]}" ]] || fail "the example's file holds $(file_layout), not ${layouts[0]}"
+echo "sway $(sway --version | sed 's/^sway version //'), as $user, with its default configuration and the example's binding: $binding"
 
-# A whole cycle and one more switch, each pressed as the key of the binding.
+# A whole cycle and one more switch, each pressed as the key of the binding:
+# the file moves one step, and sway then has the file's layout.
 steps=$((${#layouts[@]} + 1))
 for ((step = 1; step <= steps; step++)); do
   from=${layouts[(step - 1) % ${#layouts[@]}]}
   want=${layouts[step % ${#layouts[@]}]}
   pressed=$EPOCHREALTIME
   press_mod_alt_space
-  wait_for 10 applied "$want" ||
-    fail "switch $step: the file holds '$(file_layout)', sway reports '$(active_layouts)', not $want"
-  wait_for 10 reloaded "$step" || fail "switch $step: no reload answered"
+  wait_for 10 file_holds "$want" || fail "switch $step: the file holds '$(file_layout)', not $want"
+  wait_for 10 file_applied || fail "switch $step: the file holds $want, sway reports '$(active_layouts)'"
   elapsed=$(((${EPOCHREALTIME/./} - ${pressed/./}) / 1000))
   echo "switch $step: $from -> $want, sway reports $(layout_name "$want") ($elapsed ms after the key press)"
 done
 
-# A burst: runs of the binding's command started together, by sway itself,
-# move the layout exactly that many steps. The list is longer than the
-# burst, so every run must have moved it for the last layout to be reached.
+# A burst: runs of the binding's command started together, by sway itself.
+# Each moves the layout one step (the list is longer than the burst, so the
+# last layout is reached only if every run moved it), each hands the file to
+# sway, and once all have ended sway has the layout the file holds, however
+# the runs interleaved.
 command=${binding#* exec }
 burst=${layouts[steps % ${#layouts[@]}]}
 more=(es it pt gb se no dk 'fi' pl cz sk hu ro tr gr ee lv lt ie is nl be ch at hr si rs bg ua)
 printf '%s\n' "$burst" "${more[@]}" >"$list"
 runs=25
+ends=$work/burst.ends
+: >"$ends"
+chmod 666 "$ends"
 run_all=
-for ((run = 0; run < runs; run++)); do run_all+="exec $command; "; done
-before=$(reloads)
+for ((run = 0; run < runs; run++)); do run_all+="exec $command && echo ok >>$ends || echo failed >>$ends; "; done
 swaymsg_to "$nested" "$run_all" >/dev/null || fail "sway refused the burst"
+burst_ended() { (($(wc -l <"$ends") == runs)); }
+wait_for 30 burst_ended || fail "burst of $runs: $(wc -l <"$ends") runs ended"
+! grep -q failed "$ends" || fail "burst of $runs: $(grep -c failed "$ends") runs failed"
 want=${more[runs - 1]}
-wait_for 30 applied "$want" ||
-  fail "burst of $runs: the file holds '$(file_layout)', sway reports '$(active_layouts)', not $want"
-wait_for 30 reloaded "$((before + runs))" ||
-  fail "burst of $runs: $(($(reloads) - before)) reloads answered"
-applied "$want" || fail "burst of $runs: sway reports '$(active_layouts)' after the last reload, not $want"
-echo "burst: $runs runs started together moved $burst -> $want, $runs steps; sway reports $(layout_name "$want")"
+[[ $(file_layout) == "$want" ]] || fail "burst of $runs: the file holds '$(file_layout)', not $want"
+file_applied || fail "burst of $runs: the file holds $want, sway reports '$(active_layouts)'"
+echo "burst: $runs runs started together moved $burst -> $want, $runs steps; all ended, sway reports $(layout_name "$want")"
+
+# The file stays the truth: a reload reads it and keeps the layout.
+swaymsg_to "$nested" reload >/dev/null || fail "sway refused the reload"
+wait_for 10 has_keyboard || fail "sway lost its keyboard in the reload"
+file_applied || fail "after a reload, sway reports '$(active_layouts)', not the file's $want"
+echo "reload: sway still reports $(layout_name "$want")"
 
 # Nothing in sway's configuration was wrong, before or after any switch.
-errors=$(grep -E 'Error on line|Error\(s\) loading config|\[ERROR\].*keymap|"success": false' "$work/nested.log" || true)
+errors=$(grep -E 'Error on line|Error\(s\) loading config|\[ERROR\].*keymap|"success": false|kbrotate' "$work/nested.log" || true)
 [[ -z $errors ]] || fail "sway's log reports: $errors"
-echo "sway's log: $(reloads) reloads, every one successful, no configuration error"
+echo "sway's log: no configuration error, no word from kbrotate or kbrotate-sway-apply"
 echo "sway test passed"
