@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs kbrotate as its users do, at each prefix (cmake --install to /usr,
 # /usr/local and ~/.local, and the .deb), and checks that a new user whose
-# login shell is SHELL gets its completions with nothing set by hand: only the
-# one line the README gives where the shell does not look on its own (zsh
-# under ~/.local, fish under /usr/local).
+# login shell is SHELL gets its completions with nothing set by hand but the
+# lines the README gives where the shell does not look on its own: for zsh
+# under ~/.local, three lines in ~/.zshrc, tried both in a ~/.zshrc of their
+# own and at the end of the one zsh's first start writes (home-local-set-up,
+# whose ~/.zprofile also sets the path); for fish under /usr/local, one line
+# in config.fish.
 #
 # Each install happens in a private mount namespace in which /usr, /etc, /var
 # and /home are overlays on a temporary directory, so neither the installed
@@ -80,7 +83,7 @@ if $inside; then
   case $case_name in
     usr) cmake --install "$build" --prefix /usr >/dev/null ;;
     usr-local) cmake --install "$build" --prefix /usr/local >/dev/null ;;
-    home-local)
+    home-local*)
       cmake --install "$build" --prefix "$home/.local" >/dev/null
       chown -R "$user:" "$home/.local"
       ;;
@@ -89,19 +92,30 @@ if $inside; then
   case $case_name in
     usr | deb) binary=/usr/bin/kbrotate ;;
     usr-local) binary=/usr/local/bin/kbrotate ;;
-    home-local) binary=$home/.local/bin/kbrotate ;;
+    home-local*) binary=$home/.local/bin/kbrotate ;;
   esac
   # What a new user has before the shell first starts, and the README's
   # lines where the shell does not look on its own.
   step "setting up $shell for $user"
   case $shell in
     zsh)
-      # What zsh's first start offers as choice (2): the recommended setup,
-      # which turns completion on.
-      cp /etc/zsh/newuser.zshrc.recommended "$home/.zshrc"
-      if [[ $case_name == home-local ]]; then
-        sed -i '1i fpath=(~/.local/share/zsh/site-functions $fpath)' "$home/.zshrc"
-        echo 'path=(~/.local/bin $path)' >>"$home/.zprofile"
+      # The README's lines for an install to ~/.local. Any zsh dotfile keeps
+      # zsh's first start from offering its setup, which would turn
+      # completion on, so they turn it on themselves.
+      zshrc_lines='path=(~/.local/bin $path)
+fpath=(~/.local/share/zsh/site-functions $fpath)
+autoload -Uz compinit && compinit'
+      case $case_name in
+        home-local) printf '%s\n' "$zshrc_lines" >"$home/.zshrc" ;;
+        *)
+          # What zsh's first start offers as choice (2): the recommended
+          # setup, which turns completion on.
+          cp /etc/zsh/newuser.zshrc.recommended "$home/.zshrc"
+          ;;
+      esac
+      if [[ $case_name == home-local-set-up ]]; then
+        echo 'path=(~/.local/bin $path)' >"$home/.zprofile"
+        printf '%s\n' "$zshrc_lines" >>"$home/.zshrc"
       fi
       ;;
     fish)
@@ -201,7 +215,9 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpac
   { cat "$work/cpack.log"; echo "cpack could not make the .deb"; exit 1; }
 
 failed=0
-for case_name in usr usr-local home-local deb; do
+cases=(usr usr-local home-local deb)
+[[ $shell != zsh ]] || cases+=(home-local-set-up)
+for case_name in "${cases[@]}"; do
   # A PID namespace as well: whatever the shell leaves running (fish makes
   # completions from the manual pages in the background) ends with it.
   status=0
