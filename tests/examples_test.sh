@@ -2,7 +2,8 @@
 # The README and the manual page show the bundled examples as they are: each
 # block marked with an example's path (<!-- PATH --> before a fenced block in
 # the README, .\" PATH before .EX in the manual page) holds exactly that
-# file, and every example is shown in both.
+# file, and the manual page shows every example. (The README points at the
+# examples rather than showing them, but a block it marks must hold the file.)
 # Usage: examples_test.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -63,9 +64,8 @@ done <doc/kbrotate.1.in
 count=0
 while IFS= read -r path; do
   count=$((count + 1))
-  [[ -n ${in_readme[$path]:-} ]] || { echo "README.md does not show $path"; failed=1; }
   [[ -n ${in_manual[$path]:-} ]] || { echo "doc/kbrotate.1.in does not show $path"; failed=1; }
 done < <(find examples -type f | sort)
 ((count > 0)) || { echo "no examples found"; exit 1; }
 ((failed == 0)) || exit 1
-echo "README.md and doc/kbrotate.1.in show all $count examples as they are"
+echo "doc/kbrotate.1.in shows all $count examples as they are, README.md the ${#in_readme[@]} it marks"
