@@ -73,6 +73,25 @@ if $inside; then
   useradd -m -s /bin/bash "$user"
   home=$(getent passwd "$user" | cut -d: -f6)
   as_user() { runuser -l "$user" -c "$1"; }
+  # The source and build directories may lie under one that only root may
+  # enter (the temporary directory of a CI run): each such directory on the
+  # way is made enterable in this namespace only, by an overlay whose upper
+  # layer is open, as a user's own checkout would be.
+  open_way() {
+    local dir='' part
+    local -a parts
+    IFS=/ read -ra parts <<<"${1#/}"
+    for part in "${parts[@]}"; do
+      dir+=/$part
+      runuser -u "$user" -- test -x "$dir" && continue
+      mkdir -p "$work/way$dir/upper" "$work/way$dir/work"
+      chmod 0755 "$work/way$dir/upper"
+      mount -t overlay overlay -o "lowerdir=$dir,upperdir=$work/way$dir/upper,workdir=$work/way$dir/work" "$dir"
+    done
+  }
+  chmod a+rx "$work"
+  open_way "$source_dir"
+  open_way "$build"
   # The build directory as the user's own: its top directory belongs to the
   # user, the files in it stay root's.
   mkdir -p "$work/build/upper" "$work/build/work"
