@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FreeSpaceTest, HolesInsideTheSpanAreCounted) {
   // The target line in the first block, a hole of 8 blocks, two blocks of data.
   std::string previous = "kb_layout = us\n" + std::string(4096 - 15, '#');
-  previous += std::string(8 * 4096, '\0') + std::string(2 * 4096 - 100, '#') + "\n";
+  previous.append(std::size_t{8} * 4096, '\0').append(std::size_t{2} * 4096 - 100, '#').push_back('\n');
   for (const std::size_t freeBlocks : {std::size_t{8}, std::size_t{9}}) {
     FakeConfig c(previous);
     c.system.files["/c"].holes = {{4096, 8 * 4096}};
@@ -552,7 +552,7 @@ TEST(OverwriteCareTest, WithoutTouchingTheSpanIsCounted) {
       const Status status = c.switchBy("us\nde\n");
       if (freeBlocks == 25) {
         EXPECT_TRUE(status.ok()) << status.error().text();
-        EXPECT_EQ(c.content(), header + "    kb_layout = de\n" + footer);
+        EXPECT_EQ(c.content(), std::string(header).append("    kb_layout = de\n").append(footer));
       } else {
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.error().text(),
@@ -591,7 +591,7 @@ TEST(QuotaTest, IsCheckedBeforeTheFileIsOpenedForWriting) {
     c.system.fileSystemType = btrfs;
     c.system.files.erase(FakeSystem::btrfsSysfs);
     if (k.reserved) {
-      c.system.addBtrfsQuota(std::size_t{1} << 20, (std::size_t{1} << 20) - 150 * 1024, *k.reserved);
+      c.system.addBtrfsQuota(std::size_t{1} << 20, (std::size_t{1} << 20) - std::size_t{150} * 1024, *k.reserved);
     }
     const Status status = c.switchBy(k.layouts);
     if (k.failure.empty()) {
