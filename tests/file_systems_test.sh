@@ -158,13 +158,28 @@ check() {
 # when it is quick enough), not even the IN_CLOSE_WRITE of a descriptor
 # opened for writing; and CONF's inode, times and blocks and the free blocks
 # of its file system are as they were.
+# settled_free DIR: the free blocks of DIR's file system once they stop
+# moving: btrfs frees the extents of a file deleted before the case in a
+# later transaction, which would show as room the run gave back.
+settled_free() {
+  local free last tries
+  sync -f "$1"
+  last=$(stat -f -c %a "$1")
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    sync -f "$1"
+    free=$(stat -f -c %a "$1")
+    [[ $free == "$last" ]] && break
+    last=$free
+    sleep 0.2
+  done
+  echo "$free"
+}
 switched() {
-  local status=0 output broken events ended=damaged before after free changes dir
+  local status=0 output broken events ended=damaged before after free free_after changes dir
   dir=$(dirname "$1")
   rm -f "$work/report" "$work/events"
-  sync -f "$dir"
+  free=$(settled_free "$dir")
   before=$(stat -c '%i %y %z %b' "$1")
-  free=$(stat -f -c %a "$dir")
   output=$("$work/watch_states" -p -q 0 -o "$work/report" "$1" 1 "$2" "$3" -- \
     "$work/change_events" "$work/events" "$1" "${run_tool[@]}" -c "$1" -l "$4") || status=$?
   broken=$(sed -n 's/.*, broken \([0-9]*\)$/\1/p' "$work/report" 2>/dev/null || true)
@@ -176,11 +191,11 @@ switched() {
     ((status == 0)) && [[ -z $output && $broken == 0 ]] && return
   elif cmp -s "$1" "$2"; then
     ended=old
-    sync -f "$dir"
+    free_after=$(settled_free "$dir")
     after=$(stat -c '%i %y %z %b' "$1")
     ((status == 1)) && [[ $output == "Error cycling keyboard layout: "* && $output != *$'\n'* && $broken == 0 &&
       $events == 0 && $changes == "modify 0 close_write 0 attrib 0" && $after == "$before" &&
-      $(stat -f -c %a "$dir") == "$free" ]] && return
+      $free_after == "$free" ]] && return
   fi
   case $ended in
     damaged) echo "        damaged: neither the old nor the new content (exit $status: $output)" ;;
@@ -191,7 +206,7 @@ switched() {
   if [[ $ended == old ]]; then
     [[ $changes == "modify 0 close_write 0 attrib 0" ]] || echo "        events of the refused run: $changes"
     [[ $after == "$before" ]] || echo "        inode, times, blocks before: $before; after: $after"
-    [[ $(stat -f -c %a "$dir") == "$free" ]] || echo "        free blocks before: $free; after: $(stat -f -c %a "$dir")"
+    [[ $free_after == "$free" ]] || echo "        free blocks before: $free; after: $free_after"
   fi
   return 1
 }
