@@ -71,7 +71,9 @@ class FakeSystem final : public System {
     std::size_t extentLength = std::numeric_limits<std::size_t>::max();
     // Holes, as (offset, length) in whole blocks of 4 KiB, in order: they
     // read as zeros and hold no blocks (SEEK_DATA and SEEK_HOLE tell them).
-    std::vector<std::pair<std::size_t, std::size_t>> holes{};
+    // The braces keep the tables that list the fields before it free of
+    // -Wmissing-field-initializers.
+    std::vector<std::pair<std::size_t, std::size_t>> holes{};  // NOLINT(readability-redundant-member-init)
   };
 
   // On btrfs (fileSystemType), the ioctls tell this file system id and
