@@ -112,7 +112,7 @@ int FakeSystem::fstat(int fd, struct stat* status) {
   status->st_mode = file.type | 0644;
   status->st_size = static_cast<off_t>(file.bytes.size());
   status->st_blocks = static_cast<blkcnt_t>((blocksEnd(file) - holeBytes(file)) / 512);
-  status->st_dev = 1;
+  status->st_dev = file.device;
   status->st_ino =
       file.inode != 0 ? file.inode : static_cast<ino_t>(std::distance(files.begin(), files.find(descriptor->path)) + 1);
   return 0;
@@ -368,8 +368,12 @@ void* FakeSystem::mmap(void* /*start*/, std::size_t length, int protection, int 
     return MAP_FAILED;
   }
   const bool writing = (protection & PROT_WRITE) != 0 && (flags & MAP_SHARED) != 0;
-  if ((writing && (descriptor->flags & O_ACCMODE) != O_RDWR) || offset % 4096 != 0) {
-    errno = writing ? EACCES : EINVAL;
+  if (length == 0 || offset % 4096 != 0) {
+    errno = EINVAL;  // as the kernel says of an empty mapping or one off a page
+    return MAP_FAILED;
+  }
+  if (writing && (descriptor->flags & O_ACCMODE) != O_RDWR) {
+    errno = EACCES;
     return MAP_FAILED;
   }
   const FakeFile& file = files.at(descriptor->path);

@@ -48,7 +48,8 @@ class FakeSystem final : public System {
     getcwd,
     sigprocmask
   };
-  // The calls that a Fault can make fail: all of them.
+  // The calls that a Fault can make fail: all but those that cannot fail in
+  // the tool's use (close, munmap, sysconf, getenv) and free.
   static constexpr Call failingCalls[] = {Call::open,   Call::fstat,   Call::fcntl,  Call::read,       Call::write,
                                           Call::pwrite, Call::flock,   Call::poll,   Call::fdatasync,  Call::ftruncate,
                                           Call::lseek,  Call::fstatfs, Call::ioctl,  Call::getrlimit,  Call::realloc,
@@ -60,6 +61,9 @@ class FakeSystem final : public System {
     bool writable = true;
     // Its inode number; 0 numbers it by its place among the paths.
     ino_t inode = 0;
+    // The device of the file system that holds it: an inode number tells a
+    // file only together with it.
+    dev_t device = 1;
     // For a pipe: whether a program ever writes to it.
     bool writerComes = true;
     // For a pipe: whether its writer keeps it open once it wrote its bytes.

@@ -240,15 +240,26 @@ TEST(WriteNewConfigTest, AnUnwritableFileThatMustChangeFailsUnchanged) {
 
 // An editor that saves by renaming puts a new file at the path between the
 // read and the write: it must not get content made from the old one.
+// The new file has another inode number, or the same one on another file
+// system (the first of its paths, "/c" is inode 1 on device 1).
 TEST(WriteNewConfigTest, AnotherFileInItsPlaceIsLeftAlone) {
-  FakeConfig c(withUs);
-  const std::string saved = header + "    kb_layout = fr\n" + footer;
-  c.system.replacement = FakeSystem::Replacement{2, "/c", {saved, S_IFREG, true, 1000}};
-  const Status status = c.switchBy("us\nde\n");
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().text(), "write /c: another file took its place while it was read" + kept);
-  EXPECT_EQ(c.content(), saved);
-  EXPECT_TRUE(c.system.changes.empty());
+  struct Case {
+    const char* name;
+    ino_t inode;
+    dev_t device;
+  };
+  for (const Case& k : {Case{"another inode", 1000, 1}, Case{"another file system", 1, 2}}) {
+    FakeConfig c(withUs);
+    const std::string saved = header + "    kb_layout = fr\n" + footer;
+    FakeSystem::FakeFile replacing{saved, S_IFREG, true, k.inode};
+    replacing.device = k.device;
+    c.system.replacement = FakeSystem::Replacement{2, "/c", replacing};
+    const Status status = c.switchBy("us\nde\n");
+    ASSERT_FALSE(status.ok()) << k.name;
+    EXPECT_EQ(status.error().text(), "write /c: another file took its place while it was read" + kept) << k.name;
+    EXPECT_EQ(c.content(), saved) << k.name;
+    EXPECT_TRUE(c.system.changes.empty()) << k.name;
+  }
 }
 
 TEST(WriteNewConfigTest, ADeviceGetsTheWholeNewContent) {
@@ -447,6 +458,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, OverwriteCareTest,
                                            CareCase{"xfs_reflinked", xfs, true, false},
                                            CareCase{"fuse", fuse, false, false}),
                          test::CaseName());
+
+// A switch that only adds bytes after the previous end overwrites no block:
+// it has no page to touch, at a page's end or inside one.
+TEST(OverwriteCareTest, AGrowthPastTheEndTouchesNothing) {
+  for (const std::size_t before : {std::size_t{0}, std::size_t{4096 - 14}}) {
+    const std::string previous = std::string(before, '\n') + "kb_layout = us";
+    FakeConfig c(previous);
+    c.system.fileSystemType = btrfs;
+    ASSERT_TRUE(c.switchBy("us\nus-intl\n").ok()) << before;
+    EXPECT_EQ(c.content(), previous + "-intl\n") << before;
+    EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, previous.size(), 6}})) << before;
+    EXPECT_EQ(c.system.count(Call::mmap) + c.system.count(Call::madvise), 0) << before;
+  }
+}
 
 // A change of one byte rewrites a whole block all the same: where blocks are
 // copied when overwritten, it gets the care a longer one gets.
