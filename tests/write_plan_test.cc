@@ -39,9 +39,19 @@ TEST(PlanWriteTest, SpansFromTheFirstChangeToWhatMustBeWritten) {
     EXPECT_EQ(plan.first, c.first) << c.name;
     EXPECT_EQ(plan.end, c.end) << c.name;
     EXPECT_EQ(plan.padding(), c.padding) << c.name;
-    EXPECT_EQ(plan.shrinks(), c.padding > 0) << c.name;
-    EXPECT_EQ(plan.overwrittenEnd(), std::min(c.end, c.previous.size())) << c.name;
-    EXPECT_EQ(plan.newSize, newConfig.value().size()) << c.name;
+
+    // Carried out on the previous bytes, the write leaves the new content
+    // followed by the padding, and the cut of a shrinking switch the new
+    // content alone.
+    const std::string next = c.previous.substr(0, plan.first) + std::string(newConfig.value().bytes.view());
+    const std::string padded = next + std::string(plan.padding(), '\n');
+    std::string file = c.previous;
+    file.replace(plan.first, plan.end - plan.first, padded, plan.first, plan.end - plan.first);
+    EXPECT_EQ(file, padded) << c.name;
+    if (plan.shrinks()) {
+      file.resize(plan.newSize);
+    }
+    EXPECT_EQ(file, next) << c.name;
   }
 }
 
