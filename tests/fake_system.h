@@ -48,8 +48,10 @@ class FakeSystem final : public System {
     getcwd,
     sigprocmask
   };
-  // The calls that a Fault can make fail: all but those that cannot fail in
-  // the tool's use (close, munmap, sysconf, getenv) and free.
+  // The calls that a Fault can make fail: every call of the seam but close,
+  // munmap and free, whose failures the tool has nothing to do with, and
+  // sysconf and getenv, whose answers the fake's own state gives (a page of
+  // 4 KiB; `environment`).
   static constexpr Call failingCalls[] = {Call::open,   Call::fstat,   Call::fcntl,  Call::read,       Call::write,
                                           Call::pwrite, Call::flock,   Call::poll,   Call::fdatasync,  Call::ftruncate,
                                           Call::lseek,  Call::fstatfs, Call::ioctl,  Call::getrlimit,  Call::realloc,
