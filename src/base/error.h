@@ -18,9 +18,9 @@ class Error {
   // A failure of the tool's own, such as "$HOME is not defined".
   explicit Error(std::string text) : text_(std::move(text)) {}
 
-  // A failed operation on the file at `path`: "OPERATION PATH: cause". Every
-  // failure that names a file is made here, so that all of them read alike.
-  // It keeps `cause` as the failure it wraps.
+  // A failed operation on the file at `path`: "OPERATION PATH: cause", the
+  // form of every failure of an operation on a file. It keeps `cause` as the
+  // failure it wraps.
   static Error file(std::string_view operation, std::string_view path, Error cause);
 
   // A failed system call on the file at `path`: file() with the system's text
