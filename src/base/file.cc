@@ -81,19 +81,19 @@ Result<File> File::open(std::string path, int flags, System& system, mode_t mode
 }
 
 Result<struct stat> File::stat() const {
-  struct stat status = {};
-  if (system_->fstat(fd_, &status) != 0) {
+  struct stat fileStat = {};
+  if (system_->fstat(fd_, &fileStat) != 0) {
     return Error::fromErrno("stat", path_, errno);
   }
-  return status;
+  return fileStat;
 }
 
 Result<struct statfs> File::fileSystem() const {
-  struct statfs status = {};
-  if (retryInterrupted([&] { return system_->fstatfs(fd_, &status); }) != 0) {
+  struct statfs fileSystemStat = {};
+  if (retryInterrupted([&] { return system_->fstatfs(fd_, &fileSystemStat); }) != 0) {
     return Error::fromErrno("statfs", path_, errno);
   }
-  return status;
+  return fileSystemStat;
 }
 
 Status File::makeBlocking() const {

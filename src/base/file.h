@@ -52,6 +52,10 @@ class File {
   static Result<File> open(std::string path, int flags, System& system, mode_t mode = 0);
 
   [[nodiscard]] const std::string& path() const { return path_; }
+  // The seam the file was opened through. What a caller does for this file
+  // (a second open of its path, the clock of a wait on it, its limits) goes
+  // through the same one, so that a test's fake sees all of it; nothing else
+  // takes its seam from a File.
   [[nodiscard]] System& system() const { return *system_; }
 
   // The file's type, size, identity and allocated blocks (fstat(2)).

@@ -61,11 +61,11 @@ Result<LayoutList> readLayouts(const std::string& layoutFile, System& system) {
   // writing cannot hold a key binding up; a pipe and a terminal are then
   // read blocking, once there is something to read.
   TRY_ASSIGN(const File file, File::open(layoutFile, O_RDONLY | O_NONBLOCK, system));
-  TRY_ASSIGN(const struct stat status, file.stat());
-  if (S_ISCHR(status.st_mode)) {
+  TRY_ASSIGN(const struct stat fileStat, file.stat());
+  if (S_ISCHR(fileStat.st_mode)) {
     TRY(file.makeBlocking());
   }
-  if (!S_ISFIFO(status.st_mode)) {
+  if (!S_ISFIFO(fileStat.st_mode)) {
     TRY_ASSIGN(Buffer text, readTextFile(file));
     return listIn(std::move(text), layoutFile);
   }

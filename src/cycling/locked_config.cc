@@ -48,8 +48,8 @@ Status waitForLock(const File& file) {
 // another.
 Result<File> openForWriting(const LockedConfig& config, int flags) {
   TRY_ASSIGN(File file, File::open(config.file.path(), flags, config.file.system()));
-  TRY_ASSIGN(const struct stat status, file.stat());
-  if (status.st_dev != config.status.st_dev || status.st_ino != config.status.st_ino) {
+  TRY_ASSIGN(const struct stat openedStat, file.stat());
+  if (openedStat.st_dev != config.fileStat.st_dev || openedStat.st_ino != config.fileStat.st_ino) {
     return Error::file("write", file.path(), Error("another file took its place while it was read"));
   }
   return file;
@@ -165,22 +165,22 @@ Result<LockedConfig> readCurrentConfig(const std::string& configFile, System& sy
   // it looking saved; the lock works all the same. Not blocking keeps a pipe
   // without a writer from holding the run up.
   TRY_ASSIGN(File file, File::open(configFile, O_RDONLY | O_NONBLOCK, system));
-  TRY_ASSIGN(const struct stat status, file.stat());
-  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+  TRY_ASSIGN(const struct stat fileStat, file.stat());
+  if (S_ISFIFO(fileStat.st_mode) || S_ISSOCK(fileStat.st_mode)) {
     // Reading a pipe would wait for a writer that may never come, and what
     // was read could not be put back.
     return Error::file("open", configFile, Error("a pipe or socket cannot be rewritten in place"));
   }
-  if (S_ISCHR(status.st_mode)) {
+  if (S_ISCHR(fileStat.st_mode)) {
     TRY(file.makeBlocking());
   }
   TRY(waitForLock(file));
   TRY_ASSIGN(Buffer content, readTextFile(file));
-  return LockedConfig{std::move(file), status, std::move(content)};
+  return LockedConfig{std::move(file), fileStat, std::move(content)};
 }
 
 Status writeNewConfig(const LockedConfig& config, NewConfig newConfig) {
-  if (!S_ISREG(config.status.st_mode)) {
+  if (!S_ISREG(config.fileStat.st_mode)) {
     return giveToDevice(config, newConfig);
   }
   if (!newConfig.differs) {

@@ -29,7 +29,7 @@ inline Error keptContent(Error cause) { return Error::withNote(std::move(cause),
 // step.
 struct LockedConfig {
   File file;
-  struct stat status;  // of the file that was locked and read
+  struct stat fileStat;  // of the file that was locked and read
   Buffer content;
 };
 

@@ -43,12 +43,12 @@ Status waitForInput(const File& file, const std::optional<PipeDeadline>& deadlin
 }
 
 Result<Buffer> readWhole(const File& file, const std::optional<PipeDeadline>& deadline) {
-  TRY_ASSIGN(const struct stat status, file.stat());
-  const bool regular = S_ISREG(status.st_mode);
+  TRY_ASSIGN(const struct stat fileStat, file.stat());
+  const bool regular = S_ISREG(fileStat.st_mode);
   // A regular file is read into a buffer of its size, plus one byte so the
   // read that finds the end asks for something; anything else grows as it
   // comes.
-  const std::size_t sizeHint = regular ? static_cast<std::size_t>(status.st_size) + 1 : firstCapacity;
+  const std::size_t sizeHint = regular ? static_cast<std::size_t>(fileStat.st_size) + 1 : firstCapacity;
   // Past this a stream fails: one byte more than it may hold.
   const std::size_t limit = regular ? std::string::npos : maxStreamLength + 1;
 

@@ -15,7 +15,7 @@ namespace {
 enum class Overwrite {
   inPlace,    // nothing: the block is written where it is
   takeAhead,  // a copy, whose room touching the page takes ahead
-  count       // a copy, or nobody knows: the free space must hold the span
+  countSpan   // a copy, or nobody knows: the free space must hold the span
 };
 
 // File system types (statfs f_type).
@@ -41,7 +41,7 @@ Overwrite overwriteOf(long type) {
     case overlayMagic:
       return Overwrite::takeAhead;
     default:
-      return Overwrite::count;
+      return Overwrite::countSpan;
   }
 }
 
@@ -106,10 +106,10 @@ Status checkSizeLimit(const File& file, const WritePlan& plan) {
 Result<Overwrite> overwriteIn(const File& file, long type, const WritePlan& plan) {
   const Overwrite overwrite = overwriteOf(type);
   const std::size_t overwritten = plan.overwrittenEnd() - plan.first;
-  if (overwrite != Overwrite::count && overwritten > 0 && mayShareBlocks(type)) {
+  if (overwrite != Overwrite::countSpan && overwritten > 0 && mayShareBlocks(type)) {
     TRY_ASSIGN(const bool shared, file.sharesBlocks(static_cast<off_t>(plan.first), overwritten));
     if (shared) {
-      return Overwrite::count;
+      return Overwrite::countSpan;
     }
   }
   return overwrite;
