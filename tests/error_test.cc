@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
+
+#include "fake_system.h"
 
 namespace kbrotate {
 namespace {
@@ -23,6 +26,35 @@ TEST(ErrorTest, ReadsFromTheOutsideInAndKeepsItsCause) {
 
   EXPECT_EQ(Error::fromErrno("open", "/x", ENOENT).text(), "open /x: No such file or directory");
   EXPECT_EQ(Error::fromErrno("getrlimit", EINVAL).text(), "getrlimit: Invalid argument");
+}
+
+// A failed call holds only its operation, its errno and the path it shares
+// with its File: made, moved and passed up, it takes no memory; its text is
+// made when it is asked for.
+TEST(ErrorTest, AFailedCallTakesNoMemoryUntilItIsRead) {
+  const Error::Path path = std::make_shared<const std::string>("/home/someone/.config/hypr/inputs.conf");
+  const std::size_t before = test::allocationsByTheTool;
+  Status failed = Error::fromErrno("write", path, ENOSPC);
+  const Status passed = std::move(failed);
+  const Error noBytes = Error::tookNoBytes("write", path);
+  const Error memory = Error::outOfMemory();
+  EXPECT_EQ(test::allocationsByTheTool, before);
+  EXPECT_EQ(passed.error().text(), "write " + *path + ": No space left on device");
+  EXPECT_EQ(passed.error().errnum(), ENOSPC);
+  EXPECT_EQ(noBytes.text(), "write " + *path + ": the system took no bytes");
+  EXPECT_EQ(memory.text(), "Cannot allocate memory");
+}
+
+TEST(ErrorTest, ACopyKeepsTheWholeChain) {
+  Error copy("");
+  {
+    const Error original = Error::withNote(Error::file("write", "/c", Error("too long")), "kept");
+    copy = original;
+  }
+  EXPECT_EQ(copy.text(), "write /c: too long (kept)");
+  ASSERT_NE(copy.cause(), nullptr);
+  EXPECT_EQ(copy.cause()->text(), "write /c: too long");
+  EXPECT_EQ(copy.errnum(), 0);
 }
 
 Result<int> half(int n) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,26 +12,49 @@
 namespace kbrotate {
 
 // A failure. Its text reads as one sentence from the outside in
-// ("could not get user home directory: $HOME is not defined"); a failure that
-// wraps another also holds that cause.
+// ("could not get user home directory: $HOME is not defined") and is made
+// only when it is asked for. An Error is one of:
+//   - a text of the tool's own;
+//   - a failed call: the operation, the path it was made on (or none) and
+//     errno, held without memory of its own, so that a failure can be kept
+//     while the file is part written and memory may be short;
+//   - a wrapper of another Error, its cause: a prefix ("PREFIX: cause"), an
+//     operation on a path ("OPERATION PATH: cause"), or a note ("cause
+//     (NOTE)").
 class Error {
  public:
+  // The path of a failed call, shared with the File it was made on, so that
+  // the failure holds it without copying it.
+  using Path = std::shared_ptr<const std::string>;
+
   // A failure of the tool's own, such as "$HOME is not defined".
   explicit Error(std::string text) : text_(std::move(text)) {}
+
+  Error(const Error& other);
+  Error& operator=(const Error& other);
+  Error(Error&& other) noexcept = default;
+  Error& operator=(Error&& other) noexcept = default;
+  ~Error() = default;
 
   // A failed operation on the file at `path`: "OPERATION PATH: cause", the
   // form of every failure of an operation on a file. It keeps `cause` as the
   // failure it wraps.
-  static Error file(std::string_view operation, std::string_view path, Error cause);
+  static Error file(const char* operation, std::string_view path, Error cause);
 
-  // A failed system call on the file at `path`: file() with the system's text
-  // for `errnum` as the cause.
-  static Error fromErrno(std::string_view operation, std::string_view path, int errnum);
+  // A failed system call on the file at `path`: "OPERATION PATH: reason",
+  // with the system's text for `errnum`. The form that takes a Path
+  // allocates nothing.
+  static Error fromErrno(const char* operation, std::string_view path, int errnum);
+  static Error fromErrno(const char* operation, Path path, int errnum);
 
   // A failed system call that names no file: "OPERATION: reason".
-  static Error fromErrno(std::string_view operation, int errnum);
+  static Error fromErrno(const char* operation, int errnum);
 
-  // Memory ran out: the system's text for ENOMEM.
+  // A write on the file at `path` that the system took no bytes of:
+  // "OPERATION PATH: the system took no bytes". Allocates nothing.
+  static Error tookNoBytes(const char* operation, Path path);
+
+  // Memory ran out: the system's text for ENOMEM. Allocates nothing.
   static Error outOfMemory();
 
   // A failure that gives `cause` a context: "PREFIX: cause". It keeps `cause`
@@ -41,14 +65,28 @@ class Error {
   // keeps `cause` as the failure it wraps.
   static Error withNote(Error cause, std::string_view note);
 
-  [[nodiscard]] const std::string& text() const { return text_; }
+  // The whole sentence.
+  [[nodiscard]] std::string text() const;
 
   // The failure this one wraps, or null.
   [[nodiscard]] const Error* cause() const { return cause_.get(); }
 
+  // For a failed call, its errno (0 when the system took no bytes); for any
+  // other failure, 0.
+  [[nodiscard]] int errnum() const { return kind_ == Kind::call ? errnum_ : 0; }
+
  private:
-  std::string text_;
-  std::shared_ptr<const Error> cause_;
+  enum class Kind { text, call, wrap, note };
+  Error() = default;
+  // Appends "OPERATION PATH" (or as much of it as there is) to `out`.
+  void appendHead(std::string& out) const;
+
+  Kind kind_ = Kind::text;
+  const char* operation_ = nullptr;  // of a call, or of a wrapper that names one
+  Path path_;                        // of a call or a wrapper that names one; null for none
+  int errnum_ = 0;
+  std::string text_;  // the text, the prefix of a wrapper, or the note
+  std::unique_ptr<Error> cause_;
 };
 
 namespace detail {
@@ -94,26 +132,27 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(Error error) : error_(std::make_unique<Error>(std::move(error))) {}  // NOLINT(google-explicit-constructor)
+  Result(Error error) : error_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
-  [[nodiscard]] bool ok() const { return error_ == nullptr; }
+  [[nodiscard]] bool ok() const { return !error_.has_value(); }
 
   [[nodiscard]] const Error& error() const& {
-    if (error_ == nullptr) {
+    if (!error_.has_value()) {
       detail::badResultAccess("error of a successful Status");
     }
     return *error_;
   }
   [[nodiscard]] Error takeError() && {
-    if (error_ == nullptr) {
+    if (!error_.has_value()) {
       detail::badResultAccess("error of a successful Status");
     }
     return std::move(*error_);
   }
 
  private:
-  // A pointer keeps the success of the common case one word wide.
-  std::unique_ptr<Error> error_;
+  // Held in place: a failure of a call made while the file is part written
+  // travels up without memory.
+  std::optional<Error> error_;
 };
 
 using Status = Result<void>;

@@ -20,21 +20,22 @@ namespace kbrotate {
 namespace {
 
 // Calls `writeSome(from, size, done)`, which writes part of `bytes` after the
-// first `done`, until all of them went out; `written` counts them.
+// first `done`, until all of them went out; `written` counts them. A failure
+// names `path` (when there is one) and allocates nothing.
 template <typename WriteSome>
-CallOutcome writeLoop(std::string_view bytes, std::size_t& written, WriteSome writeSome) {
+Status writeLoop(std::string_view bytes, std::size_t& written, const Error::Path& path, WriteSome writeSome) {
   written = 0;
   while (written < bytes.size()) {
     const ssize_t wrote = writeSome(bytes.data() + written, bytes.size() - written, written);
     if (wrote > 0) {
       written += static_cast<std::size_t>(wrote);
     } else if (wrote == 0) {
-      return CallFailure{"write", 0};
+      return Error::tookNoBytes("write", path);
     } else if (errno != EINTR) {
-      return CallFailure{"write", errno};
+      return Error::fromErrno("write", path, errno);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 // Makes `call` again for as long as a signal interrupts it (it returns a
@@ -50,16 +51,9 @@ auto retryInterrupted(Call call) {
 
 }  // namespace
 
-Error CallFailure::toError(std::string_view path) const {
-  if (errnum == 0) {
-    return Error::file(operation, path, Error("the system took no bytes"));
-  }
-  return Error::fromErrno(operation, path, errnum);
-}
-
-CallOutcome writeAll(int fd, std::string_view bytes, System& system) {
+Status writeAll(int fd, std::string_view bytes, System& system) {
   std::size_t written = 0;
-  return writeLoop(bytes, written,
+  return writeLoop(bytes, written, nullptr,
                    [&](const char* from, std::size_t size, std::size_t) { return system.write(fd, from, size); });
 }
 
@@ -73,12 +67,18 @@ File::~File() {
 }
 
 Result<File> File::open(std::string path, int flags, System& system, mode_t mode) {
-  const int fd = retryInterrupted([&] { return system.open(path.c_str(), flags | O_CLOEXEC, mode); });
+  return open(std::make_shared<const std::string>(std::move(path)), flags, system, mode);
+}
+
+Result<File> File::open(Error::Path path, int flags, System& system, mode_t mode) {
+  const int fd = retryInterrupted([&] { return system.open(path->c_str(), flags | O_CLOEXEC, mode); });
   if (fd < 0) {
-    return Error::fromErrno("open", path, errno);
+    return Error::fromErrno("open", std::move(path), errno);
   }
   return File(fd, std::move(path), system);
 }
+
+Result<File> File::reopen(int flags) const { return open(path_, flags, *system_, 0); }
 
 Result<struct stat> File::stat() const {
   struct stat fileStat = {};
@@ -130,26 +130,30 @@ Result<std::size_t> File::read(char* into, std::size_t size) const {
   return static_cast<std::size_t>(got);
 }
 
-CallOutcome File::writeAt(std::string_view bytes, off_t offset, std::size_t& written) const {
-  return writeLoop(bytes, written, [&](const char* from, std::size_t size, std::size_t done) {
+Status File::writeAt(std::string_view bytes, off_t offset, std::size_t& written) const {
+  return writeLoop(bytes, written, path_, [&](const char* from, std::size_t size, std::size_t done) {
     return system_->pwrite(fd_, from, size, offset + static_cast<off_t>(done));
   });
 }
 
-CallOutcome File::append(std::string_view bytes) const { return writeAll(fd_, bytes, *system_); }
-
-CallOutcome File::syncData() const {
-  if (retryInterrupted([&] { return system_->fdatasync(fd_); }) != 0) {
-    return CallFailure{"write", errno};
-  }
-  return std::nullopt;
+Status File::append(std::string_view bytes) const {
+  std::size_t written = 0;
+  return writeLoop(bytes, written, path_,
+                   [&](const char* from, std::size_t size, std::size_t) { return system_->write(fd_, from, size); });
 }
 
-CallOutcome File::truncate(off_t length) const {
-  if (retryInterrupted([&] { return system_->ftruncate(fd_, length); }) != 0) {
-    return CallFailure{"write", errno};
+Status File::syncData() const {
+  if (retryInterrupted([&] { return system_->fdatasync(fd_); }) != 0) {
+    return Error::fromErrno("write", path_, errno);
   }
-  return std::nullopt;
+  return {};
+}
+
+Status File::truncate(off_t length) const {
+  if (retryInterrupted([&] { return system_->ftruncate(fd_, length); }) != 0) {
+    return Error::fromErrno("write", path_, errno);
+  }
+  return {};
 }
 
 Result<bool> File::sharesBlocks(off_t offset, std::size_t length) const {
@@ -215,30 +219,30 @@ Result<std::size_t> File::dataBytes(off_t from, off_t to, std::size_t block) con
   return bytes;
 }
 
-CallOutcome File::control(unsigned long request, void* argument) const {
+Status File::control(unsigned long request, void* argument) const {
   if (retryInterrupted([&] { return system_->ioctl(fd_, request, argument); }) != 0) {
-    return CallFailure{"ioctl", errno};
+    return Error::fromErrno("ioctl", path_, errno);
   }
-  return std::nullopt;
+  return {};
 }
 
-CallOutcome File::touchForWriting(off_t offset, std::size_t length) const {
+Status File::touchForWriting(off_t offset, std::size_t length) const {
   const long pageSize = system_->sysconf(_SC_PAGESIZE);
   if (pageSize <= 0) {
-    return CallFailure{"sysconf", EINVAL};
+    return Error::fromErrno("sysconf", path_, EINVAL);
   }
   const off_t start = offset / pageSize * pageSize;
   const auto mapped = static_cast<std::size_t>(offset - start) + length;
   void* pages = system_->mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, start);
   if (pages == MAP_FAILED) {
-    return CallFailure{"mmap", errno};
+    return Error::fromErrno("mmap", path_, errno);
   }
-  CallOutcome failed;
+  Status touched;
   if (retryInterrupted([&] { return system_->madvise(pages, mapped, MADV_POPULATE_WRITE); }) != 0) {
-    failed = CallFailure{"madvise", errno};
+    touched = Error::fromErrno("madvise", path_, errno);
   }
   system_->munmap(pages, mapped);
-  return failed;
+  return touched;
 }
 
 Result<bool> File::tryLock() const {

@@ -16,28 +16,16 @@
 
 namespace kbrotate {
 
-// A call that changes a file and failed, held as plain data: the operation
-// as its failure names it, and errno (0 for a write that took no bytes). It
-// holds no memory, so a caller can keep it while the file is part written
-// and memory may be short, and turn it into an Error once the file is whole.
-struct CallFailure {
-  std::string_view operation;
-  int errnum;
-
-  // "OPERATION PATH: reason".
-  [[nodiscard]] Error toError(std::string_view path) const;
-};
-
-// What a call that changes a file left: nothing, or its failure.
-using CallOutcome = std::optional<CallFailure>;
-
 // Writes all of `bytes` to the descriptor `fd`, which is not owned, in as few
 // write(2) calls as the kernel allows. A call that takes no bytes fails like
 // a short write that will not finish.
-CallOutcome writeAll(int fd, std::string_view bytes, System& system);
+Status writeAll(int fd, std::string_view bytes, System& system);
 
 // Owns one open file descriptor and closes it when it goes; a failure to
-// close is ignored. Failures read "OPERATION PATH: reason" (Error::file).
+// close is ignored. Failures read "OPERATION PATH: reason"; a failure of a
+// call that reads or changes the file holds no memory of its own (the path is
+// shared with the File), so a caller can keep it while the file is part
+// written.
 // Calls that the kernel interrupts are made again.
 class File {
  public:
@@ -51,7 +39,11 @@ class File {
   // they create the file, the permission bits `mode` before the umask.
   static Result<File> open(std::string path, int flags, System& system, mode_t mode = 0);
 
-  [[nodiscard]] const std::string& path() const { return path_; }
+  // Opens the file's path again, with `flags`, through the same seam. The
+  // two Files share the path.
+  [[nodiscard]] Result<File> reopen(int flags) const;
+
+  [[nodiscard]] const std::string& path() const { return *path_; }
   // The seam the file was opened through. What a caller does for this file
   // (a second open of its path, the clock of a wait on it, its limits) goes
   // through the same one, so that a test's fake sees all of it; nothing else
@@ -90,7 +82,7 @@ class File {
 
   // ioctl(2) with `request` and `argument`, for a request that reads
   // something of the file or its file system and changes nothing.
-  [[nodiscard]] CallOutcome control(unsigned long request, void* argument) const;
+  [[nodiscard]] Status control(unsigned long request, void* argument) const;
 
   // Touches the pages that hold bytes [offset, offset + length) as a write
   // would, without changing a byte: through a shared mapping, with
@@ -98,35 +90,36 @@ class File {
   // for their new copies then, so that writing them right after takes no
   // more. It raises no change event. Needs the file open for reading and
   // writing, and bytes that lie inside the file.
-  [[nodiscard]] CallOutcome touchForWriting(off_t offset, std::size_t length) const;
+  [[nodiscard]] Status touchForWriting(off_t offset, std::size_t length) const;
 
   // Takes an exclusive advisory lock on the file (flock(2)) if nobody else
   // holds one. False when another holds it; a failure reads "lock PATH: ...".
   [[nodiscard]] Result<bool> tryLock() const;
 
-  // The calls that change the file allocate nothing, so that they can run
-  // while memory may be short; their failures are CallFailures.
+  // The calls that change the file allocate nothing, failures included, so
+  // that they can run while memory may be short.
 
   // Writes all of `bytes` at `offset` with pwrite(2): one call unless the
   // kernel takes less. `written` counts the bytes that went out, also on
   // failure.
-  [[nodiscard]] CallOutcome writeAt(std::string_view bytes, off_t offset, std::size_t& written) const;
+  [[nodiscard]] Status writeAt(std::string_view bytes, off_t offset, std::size_t& written) const;
 
   // Writes all of `bytes` at the current position, for files that have none
   // of their own (a device, a terminal).
-  [[nodiscard]] CallOutcome append(std::string_view bytes) const;
+  [[nodiscard]] Status append(std::string_view bytes) const;
 
   // Flushes the file's data to the disk (fdatasync(2)); fails as a write.
-  [[nodiscard]] CallOutcome syncData() const;
+  [[nodiscard]] Status syncData() const;
 
   // Cuts or extends the file to `length` bytes; fails as a write.
-  [[nodiscard]] CallOutcome truncate(off_t length) const;
+  [[nodiscard]] Status truncate(off_t length) const;
 
  private:
-  File(int fd, std::string path, System& system) : fd_(fd), path_(std::move(path)), system_(&system) {}
+  File(int fd, Error::Path path, System& system) : fd_(fd), path_(std::move(path)), system_(&system) {}
+  static Result<File> open(Error::Path path, int flags, System& system, mode_t mode);
 
   int fd_ = -1;
-  std::string path_;
+  Error::Path path_;
   System* system_;
 };
 

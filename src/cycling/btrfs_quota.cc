@@ -17,9 +17,7 @@ namespace {
 // The file system's directory in sysfs, named by its FSID.
 Result<std::string> sysfsDirectory(const File& file) {
   btrfs_ioctl_fs_info_args info = {};
-  if (const CallOutcome failed = file.control(BTRFS_IOC_FS_INFO, &info)) {
-    return failed->toError(file.path());
-  }
+  TRY(file.control(BTRFS_IOC_FS_INFO, &info));
   constexpr std::string_view hexDigits = "0123456789abcdef";
   std::string directory = "/sys/fs/btrfs/";
   for (std::size_t i = 0; i < BTRFS_FSID_SIZE; ++i) {
@@ -36,9 +34,7 @@ Result<std::string> sysfsDirectory(const File& file) {
 Result<std::uint64_t> subvolumeId(const File& file) {
   btrfs_ioctl_ino_lookup_args lookup = {};
   lookup.objectid = BTRFS_FIRST_FREE_OBJECTID;  // asks for the tree, which needs no privilege
-  if (const CallOutcome failed = file.control(BTRFS_IOC_INO_LOOKUP, &lookup)) {
-    return failed->toError(file.path());
-  }
+  TRY(file.control(BTRFS_IOC_INO_LOOKUP, &lookup));
   return static_cast<std::uint64_t>(lookup.treeid);
 }
 

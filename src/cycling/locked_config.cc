@@ -47,7 +47,7 @@ Status waitForLock(const File& file) {
 // meanwhile (an editor saving by renaming) must not get content made from
 // another.
 Result<File> openForWriting(const LockedConfig& config, int flags) {
-  TRY_ASSIGN(File file, File::open(config.file.path(), flags, config.file.system()));
+  TRY_ASSIGN(File file, config.file.reopen(flags));
   TRY_ASSIGN(const struct stat openedStat, file.stat());
   if (openedStat.st_dev != config.fileStat.st_dev || openedStat.st_ino != config.fileStat.st_ino) {
     return Error::file("write", file.path(), Error("another file took its place while it was read"));
@@ -60,12 +60,9 @@ Result<File> openForWriting(const LockedConfig& config, int flags) {
 Status giveToDevice(const LockedConfig& config, const NewConfig& newConfig) {
   TRY_ASSIGN(const File file, openForWriting(config, O_WRONLY));
   const std::string_view previous = config.content.view();
-  CallOutcome failed = file.append(newConfig.differs ? previous.substr(0, newConfig.firstChange) : previous);
-  if (!failed && newConfig.differs) {
-    failed = file.append(newConfig.bytes.view());
-  }
-  if (failed) {
-    return failed->toError(file.path());
+  TRY(file.append(newConfig.differs ? previous.substr(0, newConfig.firstChange) : previous));
+  if (newConfig.differs) {
+    TRY(file.append(newConfig.bytes.view()));
   }
   return {};
 }
@@ -99,63 +96,56 @@ Result<File> prepareWrite(const LockedConfig& config, const WritePlan& plan, Buf
 //          before the bytes it leaves;
 //   cut:   the new content.
 // `written` counts the new bytes that went out from plan.first.
-CallOutcome changeFile(const File& file, const WritePlan& plan, std::string_view bytes, std::size_t& written) {
-  if (CallOutcome failed =
-          file.writeAt(bytes.substr(0, plan.end - plan.first), static_cast<off_t>(plan.first), written)) {
-    return failed;
-  }
+Status changeFile(const File& file, const WritePlan& plan, std::string_view bytes, std::size_t& written) {
+  TRY(file.writeAt(bytes.substr(0, plan.end - plan.first), static_cast<off_t>(plan.first), written));
   if (plan.shrinks()) {
-    if (CallOutcome failed = file.syncData()) {
-      return failed;
-    }
+    TRY(file.syncData());
     return file.truncate(static_cast<off_t>(plan.newSize));
   }
-  return std::nullopt;
+  return {};
 }
 
 // Puts the previous bytes back after a write from `first` that wrote
 // `written` bytes, then the previous length when the write went past it. A
 // write that wrote nothing has nothing to put back.
-CallOutcome putBack(const File& file, std::string_view previous, std::size_t first, std::size_t written) {
+Status putBack(const File& file, std::string_view previous, std::size_t first, std::size_t written) {
   const std::size_t overwritten = std::min(written, previous.size() - first);
   std::size_t rewritten = 0;
-  if (CallOutcome failed = file.writeAt(previous.substr(first, overwritten), static_cast<off_t>(first), rewritten)) {
-    return failed;
-  }
+  TRY(file.writeAt(previous.substr(first, overwritten), static_cast<off_t>(first), rewritten));
   if (first + written > previous.size()) {
     return file.truncate(static_cast<off_t>(previous.size()));
   }
-  return std::nullopt;
+  return {};
 }
 
 // Puts the previous content back. A file system out of room may find it once
 // a flush has let go of the blocks the previous content held, so a failed
 // restore is tried once more after one. Returns the failure of the last try.
-CallOutcome restore(const File& file, std::string_view previous, std::size_t first, std::size_t written) {
-  if (!putBack(file, previous, first, written)) {
-    return std::nullopt;
+Status restore(const File& file, std::string_view previous, std::size_t first, std::size_t written) {
+  if (putBack(file, previous, first, written).ok()) {
+    return {};
   }
   static_cast<void>(file.syncData());
   return putBack(file, previous, first, written);
 }
 
 // From the first changed byte to the end of the restore nothing allocates:
-// the failures stay plain data until the file is whole again, and only then
-// become an Error's text.
+// a failure of a call holds no memory, and only once the file is whole again
+// is it given its note.
 Status writeInPlace(const File& file, std::string_view previous, const WritePlan& plan, std::string_view bytes) {
   const HeldSignals held(file.system());
   std::size_t written = 0;
-  const CallOutcome failed = changeFile(file, plan, bytes, written);
-  if (!failed) {
+  Status changed = changeFile(file, plan, bytes, written);
+  if (changed.ok()) {
     return {};
   }
-  const CallOutcome notRestored = restore(file, previous, plan.first, written);
-  Error failure = failed->toError(file.path());
-  if (!notRestored) {
+  const Status restored = restore(file, previous, plan.first, written);
+  Error failure = std::move(changed).takeError();
+  if (restored.ok()) {
     return keptContent(std::move(failure));
   }
   return Error::withNote(std::move(failure),
-                         "putting the previous content back failed too: " + notRestored->toError(file.path()).text());
+                         "putting the previous content back failed too: " + restored.error().text());
 }
 
 }  // namespace

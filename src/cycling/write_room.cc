@@ -182,11 +182,11 @@ Status takeWriteRoom(const File& file, const WritePlan& plan, WriteRoom room) {
     return {};
   }
   const std::size_t overwritten = plan.overwrittenEnd() - plan.first;
-  const CallOutcome failed = file.touchForWriting(static_cast<off_t>(plan.first), overwritten);
-  if (!failed) {
+  Status touched = file.touchForWriting(static_cast<off_t>(plan.first), overwritten);
+  if (touched.ok()) {
     return {};
   }
-  switch (failed->errnum) {
+  switch (touched.error().errnum()) {
     case EFAULT:  // what the kernel says when the room for a page runs out
       return roomFailure(file, "not enough free space or quota to rewrite it safely");
     case EINVAL:  // a kernel before Linux 5.14, or a file that cannot be mapped
@@ -195,7 +195,7 @@ Status takeWriteRoom(const File& file, const WritePlan& plan, WriteRoom room) {
     case ENOMEM:  // no address space for the mapping (ulimit -v)
       return {};  // its span was counted whole
     default:
-      return failed->toError(file.path());
+      return touched;
   }
 }
 
