@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,4 +88,17 @@ int run(int argc, const char* const* argv, System& system) {
 }  // namespace
 }  // namespace kbrotate
 
-int main(int argc, char** argv) { return kbrotate::run(argc, argv, kbrotate::System::real()); }
+// Memory that runs out outside a Buffer (a path, the layout list, the text
+// of a failure) ends the run here, as every failure does: with one line and
+// status 1. Nothing allocates while the file is part written, so it is whole;
+// the unwinding closes every descriptor. The line is written as it stands,
+// needing no memory.
+int main(int argc, char** argv) {
+  try {
+    return kbrotate::run(argc, argv, kbrotate::System::real());
+  } catch (const std::bad_alloc&) {
+    constexpr std::string_view line = "Error: Cannot allocate memory\n";
+    static_cast<void>(kbrotate::writeAll(STDOUT_FILENO, line, kbrotate::System::real()));
+    return 1;
+  }
+}
