@@ -52,7 +52,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-cc -O2 -pthread -o "$work/watch_states" "$here/../bench/watch_states.c"
+cc -O2 -pthread -o "$work/watch_states" "$here/watch_states.c"
 cc -O2 -o "$work/change_events" "$here/change_events.c"
 
 # image NAME TYPE SIZE: a new file system on a loop device at $work/NAME.
