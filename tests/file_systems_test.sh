@@ -42,60 +42,13 @@ done
 [[ -e /dev/loop-control ]] && losetup -f >/dev/null 2>&1 || skip "no free loop device"
 
 work=$(mktemp -d /tmp/kbrotate-fs-test-XXXXXX)
-mounts=()
-devices=()
-cleanup() {
-  cd /
-  local i
-  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" || true; done
-  for device in "${devices[@]}"; do losetup -d "$device" 2>/dev/null || true; done
-  rm -rf "$work"
-}
+# The images, configurations and fillers (shared with bench/file_systems).
+fs_setup_failed() { skip "$@"; }
+source "$here/file_system_images.bash"
 trap cleanup EXIT
 cc -O2 -pthread -o "$work/watch_states" "$here/watch_states.c"
 cc -O2 -o "$work/change_events" "$here/change_events.c"
 
-# image NAME TYPE SIZE: a new file system on a loop device at $work/NAME.
-image() {
-  local device
-  truncate -s "$3" "$work/$1.img"
-  device=$(losetup -f --show "$work/$1.img") || skip "no free loop device"
-  devices+=("$device")
-  case $2 in
-    btrfs) mkfs.btrfs -q -f "$device" >/dev/null 2>&1 ;;
-    ext4) mkfs.ext4 -q -F -m 0 "$device" >/dev/null ;;
-    ext4k) mkfs.ext4 -q -F -m 0 -b 1024 "$device" >/dev/null ;;
-    xfs) mkfs.xfs -q -f -m reflink=1 "$device" >/dev/null ;;
-  esac
-  mkdir -p "$work/$1"
-  mount "$device" "$work/$1" 2>/dev/null || skip "cannot mount $2 (no kernel support?)"
-  mounts+=("$work/$1")
-}
-# overlay NAME UPPER: an overlay at $work/NAME with an empty lower directory,
-# its upper and work directories in the directory UPPER.
-overlay() {
-  mkdir -p "$work/$1.lower" "$2/upper" "$2/work" "$work/$1"
-  mount -t overlay overlay -o "lowerdir=$work/$1.lower,upperdir=$2/upper,workdir=$2/work" "$work/$1" 2>/dev/null ||
-    return 1
-  mounts+=("$work/$1")
-}
-
-# config LAYOUT BYTES: an input block and key bindings, exactly BYTES bytes
-# for a two-letter layout.
-config() {
-  awk -v layout="$1" -v bytes="$2" 'BEGIN {
-    head = "input {\n    kb_layout = " layout "\n}\n"
-    printf "%s", head; total = length(head) + 2 - length(layout)
-    for (i = 1; ; i++) {
-      line = sprintf("bind = SUPER, %d, exec, command_%d\n", i, i)
-      if (total + length(line) + 64 > bytes) break
-      printf "%s", line; total += length(line)
-    }
-    comment = "#"
-    while (length(comment) < bytes - total - 1) comment = comment "."
-    print comment
-  }'
-}
 # The three kinds of switch: us -> colemak grows the file, us -> de keeps its
 # length, colemak -> us shrinks it.
 printf 'us\ncolemak\n' > "$work/grow"
@@ -110,31 +63,6 @@ expected() {
   config "$layout" "$1" > "$work/new.$1.$2"
   "${run_tool[@]}" -c "$work/new.$1.$2" -l "$work/$2" >/dev/null
   ! cmp -s "$work/old.$1.$2" "$work/new.$1.$2" || { echo "the tool did not switch a file with room"; exit 1; }
-}
-
-# fill DIR FREE: the file system of DIR full but for FREE bytes (a file of
-# that size, written before the fill and removed after it). FREE "tight":
-# full, then the filler grown block by block while statfs shows more than 5
-# free blocks: XFS refuses writes while statfs still shows a few.
-fill() {
-  local size i=0
-  if [[ $2 == tight ]]; then
-    fill "$1" 0
-    size=$(stat -c %s "$1/fill")
-    while (($(stat -f -c %a "$1") > 5)) && fallocate -n -o $((size + i * 4096)) -l 4096 "$1/fill" 2>/dev/null; do
-      i=$((i + 1))
-    done
-    return
-  fi
-  rm -f "$1/fill" "$1/fill2"
-  sync -f "$1"
-  (($2 == 0)) || dd if=/dev/zero of="$1/slack" bs=4096 count=$(($2 / 4096)) status=none
-  sync -f "$1"
-  dd if=/dev/zero of="$1/fill" bs=1M status=none 2>/dev/null || true
-  dd if=/dev/zero of="$1/fill2" bs=4k status=none 2>/dev/null || true
-  sync -f "$1"
-  rm -f "$1/slack"
-  sync -f "$1"
 }
 
 passed=0 failed=0
@@ -209,27 +137,6 @@ switched() {
     [[ $free_after == "$free" ]] || echo "        free blocks before: $free; after: $free_after"
   fi
   return 1
-}
-# place FILE DIR SHARE: FILE copied to DIR/conf; SHARE all: as a reflinked
-# copy of DIR/source, which stays; half: the second half of its blocks shared
-# with DIR/source; none: nothing shared.
-place() {
-  local size offset
-  rm -f "$2/conf" "$2/source"
-  case $3 in
-    none) cp --reflink=never "$1" "$2/conf" ;;
-    all)
-      cp --reflink=never "$1" "$2/source"
-      cp --reflink=always "$2/source" "$2/conf"
-      ;;
-    half)
-      cp --reflink=never "$1" "$2/conf"
-      cp --reflink=never "$1" "$2/source"
-      size=$(stat -c %s "$1")
-      offset=$((size / 2 / 4096 * 4096))
-      xfs_io -c "reflink $2/source $offset $offset $(((size - offset) / 4096 * 4096))" "$2/conf" >/dev/null
-      ;;
-  esac
 }
 # on_full DIR FREE BYTES SWITCH [BELOW [SHARE]]: a switch of a BYTES-byte
 # file DIR/conf with FREE bytes left on the file system of BELOW (DIR's by
