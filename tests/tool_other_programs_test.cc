@@ -2,21 +2,16 @@
 // rereads the file at every change, signals at any moment, other runs
 // started together, and a lock held by someone else.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <set>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -38,60 +33,29 @@ using test::writeFile;
 using test::configWith;
 using OtherProgramsTest = test::ToolTest;
 
-// A program that rereads the file at every change, as the compositor does.
-// Every state it reads during switches that keep, grow and shrink the file
-// must be one it can apply.
+// A program that rereads the file at every change, as the compositor does
+// (watch_states.c). Every state it reads during switches that keep, grow and
+// shrink the file must be one it can apply: a whole content, or while the
+// file shrinks the new content followed by line feeds. Each switch is
+// followed by a moment of quiet, so that the watcher has read what it left
+// before the next one starts.
 TEST_F(OtherProgramsTest, AWatcherOnlyEverReadsWholeStates) {
   // us -> colemak grows, colemak -> de shrinks, de -> us keeps the length.
   writeFile(layouts, "us\ncolemak\nde\n");
   writeFile(config, configWith("us"));
-  std::set<std::string> whole = {configWith("us"), configWith("colemak"), configWith("de"),
-                                 configWith("de") + std::string(5, '\n')};
-
-  const int watch = ::inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_MODIFY), 0);
-  std::atomic<bool> done{false};
-  std::atomic<bool> busy{false};
-  std::vector<std::string> seen;
-  std::thread watcher([&] {
-    alignas(inotify_event) char events[4096];
-    pollfd ready{watch, POLLIN, 0};
-    while (!done) {
-      if (::poll(&ready, 1, 5) == 1) {
-        busy = true;
-        if (::read(watch, events, sizeof events) > 0) {
-          seen.push_back(readFile(config));
-        }
-        busy = false;
-      }
-    }
-  });
-  // Each switch starts once the watcher has read what the one before left:
-  // what is checked is the state after each call. A reader that reads while
-  // a write is still going on can see it half done, as with any write in
-  // place; it then gets the write's own event and reads again.
-  auto watcherCaughtUp = [&] {
-    int pending = 0;
-    return ::ioctl(watch, FIONREAD, &pending) == 0 && pending == 0 && !busy;
-  };
-
-  constexpr int switches = 150;
-  for (int i = 0; i < switches; ++i) {
-    const Outcome run = runTool(tool());
-    ASSERT_EQ(run.status, 0) << run.out;
-    while (!watcherCaughtUp()) {
-      ::usleep(200);
-    }
+  std::vector<std::string> watching = {KBROTATE_WATCH_STATES, "-p", "-q", "2", "-o", dir / "report", config, "150"};
+  for (const char* layout : {"us", "colemak", "de"}) {
+    const std::string whole = dir / layout;
+    writeFile(whole, configWith(layout));
+    watching.push_back(whole);
   }
-  done = true;
-  watcher.join();
-  ::close(watch);
-
-  ASSERT_FALSE(seen.empty());
-  for (const std::string& state : seen) {
-    ASSERT_TRUE(whole.contains(state)) << "a watcher read a broken file of " << state.size() << " bytes";
-  }
+  watching.emplace_back("--");
+  const Outcome run = runTool(wrapped(watching));
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string report = readFile(dir / "report");
+  EXPECT_NE(report.find("exit 0: 150, exit 1: 0"), std::string::npos) << report;
+  EXPECT_EQ(report.find("states read 0,"), std::string::npos) << report;
+  EXPECT_NE(report.find(", broken 0\n"), std::string::npos) << report;
 }
 
 // SIGTERM and SIGINT at any moment of a switch of a large file: the switch
