@@ -248,9 +248,9 @@ TEST(WriteNewConfigTest, AnotherFileInItsPlaceIsLeftAlone) {
     ino_t inode;
     dev_t device;
   };
+  const std::string saved = header + "    kb_layout = fr\n" + footer;
   for (const Case& k : {Case{"another inode", 1000, 1}, Case{"another file system", 1, 2}}) {
     FakeConfig c(withUs);
-    const std::string saved = header + "    kb_layout = fr\n" + footer;
     FakeSystem::FakeFile replacing{saved, S_IFREG, true, k.inode};
     replacing.device = k.device;
     c.system.replacement = FakeSystem::Replacement{2, "/c", replacing};
