@@ -24,7 +24,8 @@ namespace kbrotate {
 class Error {
  public:
   // The path of a failed call, shared with the File it was made on, so that
-  // the failure holds it without copying it.
+  // the failure holds it without copying it. An `operation` below is kept as
+  // the pointer it is: a string literal, which lives as long as the process.
   using Path = std::shared_ptr<const std::string>;
 
   // A failure of the tool's own, such as "$HOME is not defined".
