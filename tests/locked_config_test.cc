@@ -383,6 +383,17 @@ INSTANTIATE_TEST_SUITE_P(
                       FreeSpaceCase{"no_blocks_counted", fuse, 97, 0, "", 0}),
     test::CaseName());
 
+// A file whose last byte lies at the start of a block holds that block: a
+// growth that stays inside it takes no room, even with none free.
+TEST(FreeSpaceTest, TheBlockOfTheLastByteIsHeld) {
+  const std::string previous = std::string(8178, '#') + "\nkb_layout = us";  // 8193 bytes
+  FakeConfig c(previous);
+  c.system.freeBlocks = 0;
+  const Status status = c.switchBy("us\ncolemak\n");  // to 8199 bytes, from byte 8191
+  ASSERT_TRUE(status.ok()) << status.error().text();
+  EXPECT_EQ(c.content(), std::string(8178, '#') + "\nkb_layout = colemak\n");
+}
+
 // Where blocks are overwritten in place, a hole inside the span takes new
 // blocks as growth does, wherever it lies: between the first change and
 // blocks of data after it.
