@@ -65,6 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         NoLayoutCase{"a_group_as_one_word", "us\nde\n", "kb_layout = us,lt\n",
                      "line 1 ends in 'us,lt', and the list has 'us', 'de' "
                      "(a group is one layout: write 'us,lt' in the list)"},
+        NoLayoutCase{"a_group_whose_second_layout_is_listed", "de\nfr\n", "kb_layout = \"us,fr\"\n",
+                     "line 1 ends in '\"us,fr\"', and the list has 'de', 'fr' "
+                     "(a group is one layout: write '\"us,fr\"' in the list)"},
         NoLayoutCase{"a_group_written_with_a_space", "us\nde\n", "kb_layout = us, lt\n",
                      "line 1 ends in 'lt', and the list has 'us', 'de' "
                      "(a group is one word: write 'us,lt', without spaces)"},
@@ -76,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "before any '#', but '\"us\"' is followed by '} })'; and write '\"us\"' in the list)"},
         NoLayoutCase{"only_commented_out", "us\nde\n", "a = 1\n# kb_layout = us\n",
                      "kb_layout stands only in comments, as on line 2"},
-        NoLayoutCase{"no_value", "us\nde\n", "kb_layout =\n", "line 1 sets no layout, and the list has 'us', 'de'"},
+        // Five layouts are all named.
+        NoLayoutCase{"no_value", "us\nde\nfr\nit\nes\n", "kb_layout =\n",
+                     "line 1 sets no layout, and the list has 'us', 'de', 'fr', 'it', 'es'"},
         // A wrong -c: not even its line ends are made single line feeds.
         NoLayoutCase{"no_target_line", "us\nde\n", "a = 1\r\nb = 2", "no line holds kb_layout"},
         NoLayoutCase{"a_layout_not_in_a_long_list", "a\nb\nc\nd\ne\nf\ng\n", "kb_layout = fr\n",
