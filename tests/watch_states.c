@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
     if (reportPath) {
       int c;
       while ((c = getc(output)) != EOF) {
-        putchar(c);
+        (void)putchar(c);
       }
       (void)fflush(stdout);
       rewind(output);
