@@ -5,8 +5,8 @@ namespace {
 
 bool isContinuation(unsigned char byte) { return (byte & 0xc0) == 0x80; }
 
-}  // namespace
-
+// How many bytes the character at the start of `text` (not empty) takes: a
+// whole, well-formed UTF-8 sequence, or else one byte.
 std::size_t characterLength(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
@@ -37,6 +37,8 @@ std::size_t characterLength(std::string_view text) {
   return length;
 }
 
+// Whether `character`, one as characterLength cuts it, is a control
+// character (see appendEscaped).
 bool isControl(std::string_view character) {
   const auto lead = static_cast<unsigned char>(character[0]);
   if (character.size() == 1) {
@@ -48,6 +50,7 @@ bool isControl(std::string_view character) {
   return character == "\xe2\x80\xa8" || character == "\xe2\x80\xa9";
 }
 
+// Appends each byte of `bytes` to `text` as "\xHH".
 void appendHexEscape(std::string& text, std::string_view bytes) {
   constexpr std::string_view hexDigits = "0123456789abcdef";
   for (const char byte : bytes) {
@@ -58,18 +61,27 @@ void appendHexEscape(std::string& text, std::string_view bytes) {
   }
 }
 
-std::string escapeControlBytes(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
+}  // namespace
+
+void appendEscaped(std::string& out, std::string_view text, std::string_view backslashed) {
   while (!text.empty()) {
     const std::string_view character = text.substr(0, characterLength(text));
     if (isControl(character)) {
-      appendHexEscape(escaped, character);
+      appendHexEscape(out, character);
     } else {
-      escaped.append(character);
+      if (character.size() == 1 && backslashed.find(character[0]) != std::string_view::npos) {
+        out.push_back('\\');
+      }
+      out.append(character);
     }
     text.remove_prefix(character.size());
   }
+}
+
+std::string escapeControlBytes(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  appendEscaped(escaped, text);
   return escaped;
 }
 

@@ -1,30 +1,23 @@
 // Writing characters that a terminal would act on as text that shows them.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kbrotate {
 
-// How many bytes the character at the start of `text` (not empty) takes: a
-// whole, well-formed UTF-8 sequence, or else one byte.
-std::size_t characterLength(std::string_view text);
-
-// Whether `character` (one as characterLength cuts it) is a control
-// character that a terminal acts on or that ends a line: a byte below 0x20
-// (a line feed, a tab, ESC, ...) or 0x7f; a byte from 0x80 to 0x9f that is
-// not part of a UTF-8 sequence (a C1 control such as CSI, 0x9b, to a
-// terminal that takes 8-bit controls); U+0080 to U+009F in UTF-8 (the same
+// Appends `text` to `out` with every byte of every control character
+// written as "\xHH", in lower-case hexadecimal, and a backslash put before
+// each character of `backslashed`. A control character is one that a
+// terminal acts on or that ends a line: a byte below 0x20 (a line feed, a
+// tab, ESC, ...) or 0x7f; a byte from 0x80 to 0x9f that is not part of a
+// well-formed UTF-8 sequence (a C1 control such as CSI, 0x9b, to a terminal
+// that takes 8-bit controls); U+0080 to U+009F in UTF-8 (the same
 // controls); or U+2028 and U+2029, the line and paragraph separators.
-bool isControl(std::string_view character);
+void appendEscaped(std::string& out, std::string_view text, std::string_view backslashed = {});
 
-// Appends each byte of `bytes` to `text` as "\xHH", in lower-case
-// hexadecimal.
-void appendHexEscape(std::string& text, std::string_view bytes);
-
-// `text` with every byte of every control character (isControl) written as
-// "\xHH", so that it prints as one line and moves no cursor: a path that
+// `text` with every byte of every control character (appendEscaped) written
+// as "\xHH", so that it prints as one line and moves no cursor: a path that
 // holds a line feed, "a\nb", becomes "a\x0ab", and U+2028 "\xe2\x80\xa8".
 // Every other byte, a backslash, other UTF-8 and stray bytes past 0x9f
 // included, stays as it is.

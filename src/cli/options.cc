@@ -12,18 +12,7 @@ namespace {
 // escaped.
 std::string quote(std::string_view text) {
   std::string quoted = "\"";
-  while (!text.empty()) {
-    const std::string_view character = text.substr(0, characterLength(text));
-    if (character == "\"" || character == "\\") {
-      quoted.push_back('\\');
-      quoted.append(character);
-    } else if (isControl(character)) {
-      appendHexEscape(quoted, character);
-    } else {
-      quoted.append(character);
-    }
-    text.remove_prefix(character.size());
-  }
+  appendEscaped(quoted, text, "\"\\");
   quoted.push_back('"');
   return quoted;
 }
