@@ -19,17 +19,10 @@ constexpr std::size_t layoutsNamed = 5;
 // The words of `code`, split at every run of white space.
 std::vector<std::string_view> splitWords(std::string_view code) {
   std::vector<std::string_view> words;
-  for (;;) {
-    while (const std::size_t length = spaceLengthAtStart(code)) {
-      code.remove_prefix(length);
-    }
-    if (code.empty()) {
-      return words;
-    }
-    const std::size_t end = findSpace(code);
-    words.push_back(code.substr(0, end));
-    code.remove_prefix(end);
+  for (std::string_view word = takeWord(code); !word.empty(); word = takeWord(code)) {
+    words.push_back(word);
   }
+  return words;
 }
 
 // The layout a word names however it is written: what follows its last "=",

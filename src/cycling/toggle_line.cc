@@ -7,17 +7,6 @@
 namespace kbrotate {
 namespace {
 
-// The first word of `text` after any white space, and what follows it.
-std::string_view takeWord(std::string_view& text) {
-  while (std::size_t length = spaceLengthAtStart(text)) {
-    text.remove_prefix(length);
-  }
-  const std::size_t end = findSpace(text);
-  const std::string_view word = text.substr(0, end);
-  text.remove_prefix(end);
-  return word;
-}
-
 // Where the last word of `code`, which ends in no white space, starts.
 std::size_t lastWordStart(std::string_view code) {
   std::size_t start = code.size();

@@ -72,4 +72,14 @@ std::size_t findSpace(std::string_view text) {
   return text.size();
 }
 
+std::string_view takeWord(std::string_view& text) {
+  while (const std::size_t length = spaceLengthAtStart(text)) {
+    text.remove_prefix(length);
+  }
+  const std::size_t end = findSpace(text);
+  const std::string_view word = text.substr(0, end);
+  text.remove_prefix(end);
+  return word;
+}
+
 }  // namespace kbrotate

@@ -22,6 +22,10 @@ std::string_view trimSpace(std::string_view text);
 // The index of the first white-space character in `text`, or its size.
 std::size_t findSpace(std::string_view text);
 
+// The first word of `text` after any white space, or an empty text when
+// there is none; `text` is left holding what follows the word.
+std::string_view takeWord(std::string_view& text);
+
 // The length of the white-space character beyond ASCII that `text` starts
 // with, or 0; `text` starts with a byte of 0x80 or more.
 std::size_t multiByteSpaceLengthAtStart(std::string_view text);
