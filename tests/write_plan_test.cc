@@ -1,5 +1,5 @@
 // The plan of a switch's write, from the two contents alone.
-#include "cycling/write_plan.h"
+#include "inplace/write_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ TEST(PlanWriteTest, SpansFromTheFirstChangeToWhatMustBeWritten) {
   for (const PlanCase& c : cases) {
     Result<NewConfig> newConfig = rewriteConfig(c.previous, test::layoutsOf(c.layouts), System::real());
     ASSERT_TRUE(newConfig.ok() && newConfig.value().differs) << c.name;
-    const WritePlan plan = planWrite(c.previous.size(), newConfig.value());
+    const NewConfig& config = newConfig.value();
+    const WritePlan plan = planWrite(c.previous.size(), {config.firstChange, config.size(), config.sharedTail});
     EXPECT_EQ(plan.first, c.first) << c.name;
     EXPECT_EQ(plan.end, c.end) << c.name;
     EXPECT_EQ(plan.padding(), c.padding) << c.name;

@@ -1,4 +1,4 @@
-#include "cycling/btrfs_quota.h"
+#include "inplace/btrfs_quota.h"
 
 #include <fcntl.h>
 #include <linux/btrfs.h>

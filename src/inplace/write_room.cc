@@ -1,4 +1,4 @@
-#include "cycling/write_room.h"
+#include "inplace/write_room.h"
 
 #include <sys/resource.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "cycling/btrfs_quota.h"
+#include "inplace/btrfs_quota.h"
 
 namespace kbrotate {
 namespace {

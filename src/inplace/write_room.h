@@ -4,7 +4,7 @@
 
 #include "base/error.h"
 #include "base/file.h"
-#include "cycling/write_plan.h"
+#include "inplace/write_plan.h"
 
 namespace kbrotate {
 

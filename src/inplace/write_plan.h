@@ -1,10 +1,8 @@
-// How a switch rewrites the configuration file in place, decided from the two
-// contents alone, before the file is touched.
+// How a file is rewritten in place, decided from the two contents alone,
+// before the file is touched.
 #pragma once
 
 #include <cstddef>
-
-#include "cycling/new_config.h"
 
 namespace kbrotate {
 
@@ -26,11 +24,18 @@ struct WritePlan {
   [[nodiscard]] std::size_t overwrittenEnd() const { return end < previousSize ? end : previousSize; }
 };
 
-// The plan for writing `newConfig`, which differs from the previous content
-// of `previousSize` bytes:
+// Where a new content differs from the previous one.
+struct Difference {
+  std::size_t first;       // the first byte that differs, the same in both contents
+  std::size_t newSize;     // the length of the new content
+  std::size_t sharedTail;  // how many bytes both share at their ends, after the last that differs
+};
+
+// The plan for writing a new content that differs from the previous content
+// of `previousSize` bytes as `difference` says:
 //   - the same length: from the first byte that differs to the last;
 //   - longer: from the first byte that differs to the new end;
 //   - shorter: from the first byte that differs to the previous end.
-WritePlan planWrite(std::size_t previousSize, const NewConfig& newConfig);
+WritePlan planWrite(std::size_t previousSize, const Difference& difference);
 
 }  // namespace kbrotate

@@ -1,0 +1,58 @@
+// A file rewritten in place, so that whoever rereads it at every change sees
+// a whole file.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/buffer.h"
+#include "base/error.h"
+#include "base/file.h"
+
+namespace kbrotate {
+
+// The note of every failure that leaves the file as it was.
+inline constexpr std::string_view keptContentNote = "the file keeps its previous content";
+
+// `cause`, a failure found before the first byte of the file changed, with
+// the note that says so.
+inline Error keptContent(Error cause) { return Error::withNote(std::move(cause), keptContentNote); }
+
+// The new content of a file, told by where it differs from the previous one:
+// the bytes before `first` are the previous content's own. When nothing
+// differs, `first` is the previous length and `tail` is empty.
+struct Rewrite {
+  std::size_t first;       // the first byte that differs, the same in both contents
+  Buffer tail;             // the new content from `first` to its end
+  std::size_t sharedTail;  // how many bytes both share at their ends, after the last that differs
+};
+
+// Writes the new content of `rewrite` in place into the file that `file`
+// holds open for reading, which had the status `fileStat` and the content
+// `previous` when it was read.
+//   - A regular file whose content does not change is not even opened for
+//     writing.
+//   - Before the first byte changes, the file is opened for reading and
+//     writing and checked to be the one that was read, and the room for the
+//     write is made sure of (see write_room.h); a failure there leaves the
+//     file untouched, raises no change event and says so.
+//   - Then the write of planWrite (see write_plan.h): one write, and for a
+//     shrinking rewrite a flush to the disk and a cut.
+// The file keeps its identity, owner and permission bits. Each call that
+// changes it leaves a whole state: the previous content, the new one, or
+// while it shrinks the new one followed by line feeds; only a write that the
+// kernel cuts short (a disk or limit running out, which the checks are there
+// to prevent) leaves a part-written file until the restore. Signals that can
+// be held wait until the file is whole again. When a step fails after bytes
+// changed, the bytes it wrote are put back (after a flush, a second time if
+// the first try fails) and the failure returned; its note says whether the
+// file keeps its previous content. Nothing allocates memory from the first
+// changed byte to the end of the restore.
+// A device (a terminal, /dev/null) has no content to keep: it is always
+// given the whole new content, changed or not.
+[[nodiscard]] Status writeInPlace(const File& file, const struct stat& fileStat, std::string_view previous,
+                                  Rewrite rewrite);
+
+}  // namespace kbrotate
