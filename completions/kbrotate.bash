@@ -1,7 +1,7 @@
 # bash completion for kbrotate: its options, and file names for -c and -l,
 # given as the next word (-c PATH) or after "=" (-c=PATH).
 _kbrotate() {
-  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} option prefix= IFS=$'\n'
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} option prefix=''
   option=$prev
   # bash splits "-c=PATH" into "-c", "=" and "PATH" where COMP_WORDBREAKS
   # holds "=", as it does unless the user took it out.
@@ -17,12 +17,12 @@ _kbrotate() {
   case $option in
     -c | --c | -l | --l)
       compopt -o filenames 2>/dev/null || :
-      COMPREPLY=($(compgen -P "$prefix" -f -- "$cur"))
+      mapfile -t COMPREPLY < <(compgen -P "$prefix" -f -- "$cur")
       return
       ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W $'-c\n-l\n-h\n-help\n--help' -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -W '-c -l -h -help --help' -- "$cur")
   fi
 }
 complete -F _kbrotate kbrotate
