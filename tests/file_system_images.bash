@@ -13,7 +13,7 @@ cleanup() {
   local i
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" || true; done
   for device in "${devices[@]}"; do losetup -d "$device" 2>/dev/null || true; done
-  rm -rf "$work"
+  rm -rf "${work:?}"
 }
 
 # image NAME TYPE SIZE: a new file system of TYPE (btrfs, ext4, ext4k: ext4

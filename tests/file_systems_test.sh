@@ -90,10 +90,10 @@ check() {
 # moving: btrfs frees the extents of a file deleted before the case in a
 # later transaction, which would show as room the run gave back.
 settled_free() {
-  local free last tries
+  local free last
   sync -f "$1"
   last=$(stat -f -c %a "$1")
-  for tries in 1 2 3 4 5 6 7 8 9 10; do
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
     sync -f "$1"
     free=$(stat -f -c %a "$1")
     [[ $free == "$last" ]] && break

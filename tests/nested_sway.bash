@@ -136,14 +136,17 @@ swaymsg_to() {
 # CONFIG, and waits until the nested one shows a keyboard. Sets parent and
 # nested (their command sockets) and display (the headless one's).
 nested_sway_start() {
-  local config=$1
+  local config=$1 socket
   printf 'xwayland disable\n' >"$work/parent.conf"
   [[ -z ${run_as[*]} ]] || chown -R "$user:$(id -g "$user")" "$home" "$runtime"
   start "$work/parent.log" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     sway -c "$work/parent.conf"
   parent=$(socket_of "$started")
   wait_for 20 swaymsg_to "$parent" -t get_version >/dev/null 2>&1 || fail "the headless sway did not start"
-  display=$(cd "$runtime" && ls -d wayland-[0-9]* | grep -v '\.lock$' | head -n 1)
+  display=
+  for socket in "$runtime"/wayland-[0-9]*; do
+    if [[ -e $socket && $socket != *.lock ]]; then display=${socket##*/}; break; fi
+  done
   [[ $display ]] || fail "the headless sway made no display socket"
 
   # The virtual keyboard gives the headless sway's seat a keyboard, which
