@@ -84,6 +84,18 @@ int FakeSystem::open(const char* path, int flags, mode_t /*mode*/) {
     errno = ENOENT;
     return -1;
   }
+  // In the kernel's order: a directory asked for, then one asked to be
+  // written, then the permission.
+  const bool directory = S_ISDIR(file->second.type);
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0;
+  if ((flags & O_DIRECTORY) != 0 && !directory) {
+    errno = ENOTDIR;
+    return -1;
+  }
+  if (directory && writing) {
+    errno = EISDIR;
+    return -1;
+  }
   if ((flags & O_ACCMODE) != O_RDONLY && !file->second.writable) {
     errno = EACCES;
     return -1;
@@ -137,7 +149,15 @@ ssize_t FakeSystem::read(int fd, void* into, std::size_t size) {
   if (descriptor == nullptr) {
     return -1;
   }
+  if ((descriptor->flags & O_ACCMODE) == O_WRONLY) {
+    errno = EBADF;
+    return -1;
+  }
   const FakeFile& file = files.at(descriptor->path);
+  if (S_ISDIR(file.type)) {
+    errno = EISDIR;
+    return -1;
+  }
   if (S_ISCHR(file.type) && (descriptor->flags & O_NONBLOCK) != 0) {
     // A terminal without input ready: a read that does not wait gets nothing.
     errno = EAGAIN;
