@@ -1,5 +1,5 @@
 // Failures as values: how their text is made and how TRY passes them up.
-#include "base/error.h"
+#include "base/result.h"
 
 #include <gtest/gtest.h>
 

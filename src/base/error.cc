@@ -1,9 +1,6 @@
 #include "base/error.h"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace kbrotate {
@@ -99,14 +96,4 @@ std::string Error::text() const {
   return out;
 }
 
-namespace detail {
-
-void badResultAccess(const char* what) {
-  const std::string line = std::string("kbrotate: internal fault: ") + what + "\n";
-  // Nowhere else to say it when this fails; the abort below tells the rest.
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-  std::abort();
-}
-
-}  // namespace detail
 }  // namespace kbrotate

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/buffer.h"
-#include "base/error.h"
+#include "base/result.h"
 #include "base/system.h"
 
 namespace kbrotate {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/buffer.h"
-#include "base/error.h"
+#include "base/result.h"
 #include "base/file.h"
 #include "base/system.h"
 #include "cycling/new_config.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/buffer.h"
-#include "base/error.h"
+#include "base/result.h"
 #include "base/system.h"
 #include "cycling/layout_list.h"
 

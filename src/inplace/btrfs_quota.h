@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "base/error.h"
+#include "base/result.h"
 #include "base/file.h"
 
 namespace kbrotate {

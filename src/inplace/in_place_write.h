@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/buffer.h"
-#include "base/error.h"
+#include "base/result.h"
 #include "base/file.h"
 
 namespace kbrotate {

@@ -2,7 +2,7 @@
 // first byte changes.
 #pragma once
 
-#include "base/error.h"
+#include "base/result.h"
 #include "base/file.h"
 #include "inplace/write_plan.h"
 
