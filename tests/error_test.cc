@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "fake_system.h"
 
@@ -19,12 +21,14 @@ TEST(ErrorTest, ReadsFromTheOutsideInAndKeepsItsCause) {
   EXPECT_EQ(wrapped.cause()->text(), "$HOME is not defined");
   EXPECT_EQ(wrapped.cause()->cause(), nullptr);
 
-  const Error noted = Error::withNote(Error::fromErrno("write", "/c", ENOSPC), "the file keeps its previous content");
+  const Error noted = Error::withNote(Error::fromErrno("write", std::make_shared<const std::string>("/c"), ENOSPC),
+                                      "the file keeps its previous content");
   EXPECT_EQ(noted.text(), "write /c: No space left on device (the file keeps its previous content)");
   ASSERT_NE(noted.cause(), nullptr);
   EXPECT_EQ(noted.cause()->text(), "write /c: No space left on device");
 
-  EXPECT_EQ(Error::fromErrno("open", "/x", ENOENT).text(), "open /x: No such file or directory");
+  EXPECT_EQ(Error::fromErrno("open", std::make_shared<const std::string>("/x"), ENOENT).text(),
+            "open /x: No such file or directory");
   EXPECT_EQ(Error::fromErrno("getrlimit", EINVAL).text(), "getrlimit: Invalid argument");
 }
 
@@ -45,16 +49,21 @@ TEST(ErrorTest, AFailedCallTakesNoMemoryUntilItIsRead) {
   EXPECT_EQ(memory.text(), "Cannot allocate memory");
 }
 
-TEST(ErrorTest, ACopyKeepsTheWholeChain) {
-  Error copy("");
+// An Error is moved, never copied: the chain it heads goes with it.
+static_assert(!std::is_copy_constructible_v<Error> && !std::is_copy_assignable_v<Error>);
+
+TEST(ErrorTest, AMoveKeepsTheWholeChain) {
+  Error moved("");
   {
-    const Error original = Error::withNote(Error::file("write", "/c", Error("too long")), "kept");
-    copy = original;
+    Error original = Error::withNote(Error::file("write", "/c", Error("too long")), "kept");
+    moved = std::move(original);
   }
-  EXPECT_EQ(copy.text(), "write /c: too long (kept)");
-  ASSERT_NE(copy.cause(), nullptr);
-  EXPECT_EQ(copy.cause()->text(), "write /c: too long");
-  EXPECT_EQ(copy.errnum(), 0);
+  EXPECT_EQ(moved.text(), "write /c: too long (kept)");
+  ASSERT_NE(moved.cause(), nullptr);
+  EXPECT_EQ(moved.cause()->text(), "write /c: too long");
+  ASSERT_NE(moved.cause()->cause(), nullptr);
+  EXPECT_EQ(moved.cause()->cause()->text(), "too long");
+  EXPECT_EQ(moved.errnum(), 0);
 }
 
 Result<int> half(int n) {

@@ -145,7 +145,8 @@ Status checkQuota(const File& file, const WritePlan& plan, std::size_t needed) {
     if (plan.end <= plan.previousSize) {
       return {};
     }
-    return Error::file("write", file.path(), Error::wrap("cannot tell the room its quota leaves", room.error()));
+    return Error::file("write", file.path(),
+                       Error::wrap("cannot tell the room its quota leaves", std::move(room).takeError()));
   }
   if (const std::optional<std::size_t> left = room.value(); left && needed > *left) {
     return roomFailure(file, "not enough room under its quota to rewrite it safely (" + kibText(needed) +
