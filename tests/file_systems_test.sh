@@ -15,15 +15,19 @@
 # it must never read a state that is neither. On a btrfs with room, paced
 # switches (one, then quiet) must give no broken read either, and a switch
 # that does not shrink the file must raise one change event.
-# Usage: file_systems_test.sh BINARY
+# Usage: file_systems_test.sh BINARY WATCH_STATES CHANGE_EVENTS   (the tool
+# and the two watchers of the build, tests/watch_states.c and
+# tests/change_events.c)
 # Exit status 77: not root, no loop device, or a tool missing (mkfs.btrfs and
-# btrfs from btrfs-progs, mkfs.ext4 from e2fsprogs, cc); or, with every case
+# btrfs from btrfs-progs, mkfs.ext4 from e2fsprogs); or, with every case
 # that ran passing, the XFS, overlay or FUSE cases skipped (mkfs.xfs and
 # xfs_io from xfsprogs, bindfs from bindfs, or the kernel's xfs, overlay or
 # fuse missing), each skip printed with its reason.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tool=$(realpath -e -- "$1")
+watch_states=$(realpath -e -- "$2")
+change_events=$(realpath -e -- "$3")
 # Every run of the tool ends within a minute, even a tool that never would.
 # (watch_states runs a command by its path.)
 run_tool=("$(command -v timeout)" -s KILL 60 "$tool")
@@ -36,7 +40,7 @@ skip_cases() {
   skipped=$((skipped + 1))
 }
 ((EUID == 0)) || skip "loop devices and mounts need root"
-for command in losetup:mount mount:mount umount:mount mkfs.btrfs:btrfs-progs btrfs:btrfs-progs mkfs.ext4:e2fsprogs cc:gcc; do
+for command in losetup:mount mount:mount umount:mount mkfs.btrfs:btrfs-progs btrfs:btrfs-progs mkfs.ext4:e2fsprogs; do
   command -v "${command%:*}" >/dev/null || skip "${command%:*} is not installed (Debian package ${command#*:})"
 done
 [[ -e /dev/loop-control ]] && losetup -f >/dev/null 2>&1 || skip "no free loop device"
@@ -46,8 +50,6 @@ work=$(mktemp -d /tmp/kbrotate-fs-test-XXXXXX)
 fs_setup_failed() { skip "$@"; }
 source "$here/file_system_images.bash"
 trap cleanup EXIT
-cc -O2 -pthread -o "$work/watch_states" "$here/watch_states.c"
-cc -O2 -o "$work/change_events" "$here/change_events.c"
 
 # The three kinds of switch: us -> colemak grows the file, us -> de keeps its
 # length, colemak -> us shrinks it.
@@ -108,8 +110,8 @@ switched() {
   rm -f "$work/report" "$work/events"
   free=$(settled_free "$dir")
   before=$(stat -c '%i %y %z %b' "$1")
-  output=$("$work/watch_states" -p -q 0 -o "$work/report" "$1" 1 "$2" "$3" -- \
-    "$work/change_events" "$work/events" "$1" "${run_tool[@]}" -c "$1" -l "$4") || status=$?
+  output=$("$watch_states" -p -q 0 -o "$work/report" "$1" 1 "$2" "$3" -- \
+    "$change_events" "$work/events" "$1" "${run_tool[@]}" -c "$1" -l "$4") || status=$?
   broken=$(sed -n 's/.*, broken \([0-9]*\)$/\1/p' "$work/report" 2>/dev/null || true)
   events=$(sed -n 's/^change events counted by a reader that reads nothing else \([0-9]*\) .*/\1/p' "$work/report" \
     2>/dev/null || true)
@@ -156,7 +158,7 @@ on_full() {
 paced() {
   local report
   cp "$work/old.$2.$3" "$1"
-  report=$("$work/watch_states" -r -p -q 30 "$1" "$4" "$work/old.$2.$3" "$work/new.$2.$3" -- \
+  report=$("$watch_states" -r -p -q 30 "$1" "$4" "$work/old.$2.$3" "$work/new.$2.$3" -- \
     "${run_tool[@]}" -c "$1" -l "$work/$3") || { echo "        $report"; return 1; }
   if grep -q "^exit 0: $4," <<<"$report" && grep -q 'broken 0$' <<<"$report" &&
     grep -q 'damaged 0; exit status disagreeing with the end 0$' <<<"$report" &&
@@ -383,7 +385,7 @@ unit=$(bash -c 'ulimit -f 1; exec cat /proc/self/limits' | awk '/Max file size/ 
 under_limit() {
   local report
   cp "$work/old.3070.grow" "$work/limit.conf"
-  report=$("$work/watch_states" -r -p "$work/limit.conf" 40 "$work/old.3070.grow" "$work/new.3070.grow" -- \
+  report=$("$watch_states" -r -p "$work/limit.conf" 40 "$work/old.3070.grow" "$work/new.3070.grow" -- \
     /bin/bash -c 'ulimit -f "$1" && shift && exec "$@"' limit "$(($1 / unit))" "${run_tool[@]}" -c "$work/limit.conf" -l "$work/grow") ||
     { echo "        $report"; return 1; }
   grep -q 'broken 0$' <<<"$report" && grep -q 'damaged 0; exit status disagreeing with the end 0$' <<<"$report" &&

@@ -86,7 +86,7 @@ function(kbrotate_missing_commands variable)
   set(${variable} "${missing}" PARENT_SCOPE)
 endfunction()
 
-kbrotate_missing_commands(kbrotate_missing mkfs.btrfs:btrfs-progs btrfs:btrfs-progs mkfs.ext4:e2fsprogs cc:gcc)
+kbrotate_missing_commands(kbrotate_missing mkfs.btrfs:btrfs-progs btrfs:btrfs-progs mkfs.ext4:e2fsprogs)
 if(kbrotate_missing)
   skip_because("file_systems" "not installed: ${kbrotate_missing}")
 else()
