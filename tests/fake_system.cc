@@ -248,7 +248,7 @@ int FakeSystem::poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) 
   }
   const FakeFile& file = files.at(descriptor->path);
   const bool drained = descriptor->position >= file.bytes.size();
-  if (S_ISFIFO(file.type) && (!file.writerComes || (file.writerStays && drained))) {
+  if ((S_ISFIFO(file.type) || S_ISCHR(file.type)) && (!file.writerComes || (file.writerStays && drained))) {
     elapsed_ += std::chrono::milliseconds(timeoutMilliseconds);
     fds->revents = 0;
     return 0;

@@ -66,9 +66,11 @@ class FakeSystem final : public System {
     // The device of the file system that holds it: an inode number tells a
     // file only together with it.
     dev_t device = 1;
-    // For a pipe: whether a program ever writes to it.
+    // For a pipe or a device: whether a program ever writes to it (a terminal
+    // that nobody types on never has input).
     bool writerComes = true;
-    // For a pipe: whether its writer keeps it open once it wrote its bytes.
+    // For a pipe or a device: whether its writer keeps it open once it wrote
+    // its bytes.
     bool writerStays = false;
     // Whether its blocks from byte sharedFrom on are shared with another file
     // (FS_IOC_FIEMAP says so, in extents of extentLength bytes).

@@ -62,7 +62,8 @@ TEST(ReadLayoutsTest, ReportsMissingAndEmptyFiles) {
 // A pipe is read once a program writes to it; one that nobody writes to is
 // given up on after 5 s, and so is one whose writer keeps it open: one
 // deadline for the first bytes and the end, so a key binding never hangs. A
-// signal does not end the wait. A terminal is read waiting for its input.
+// signal does not end the wait. A device (a terminal) is held to the same
+// deadline.
 TEST(ReadLayoutsTest, WaitsForAPipeAtMostFiveSeconds) {
   struct Case {
     const char* name;
@@ -74,6 +75,8 @@ TEST(ReadLayoutsTest, WaitsForAPipeAtMostFiveSeconds) {
   };
   const std::string nobodyWrote = "read /l: nothing was written to the pipe within 5 s";
   const std::string neverEnded = "read /l: the pipe did not end within 5 s";
+  const std::string nobodyTyped = "read /l: nothing was written to the device within 5 s";
+  const std::string typingGoesOn = "read /l: the device did not end within 5 s";
   const Case cases[] = {
       {"pipe with a writer", S_IFIFO, true, false, 0, ""},
       {"pipe without one", S_IFIFO, false, false, 0, nobodyWrote},
@@ -81,7 +84,9 @@ TEST(ReadLayoutsTest, WaitsForAPipeAtMostFiveSeconds) {
       {"pipe with a writer, wait interrupted", S_IFIFO, true, false, EINTR, ""},
       {"pipe without one, wait interrupted", S_IFIFO, false, false, EINTR, nobodyWrote},
       {"wait fails", S_IFIFO, true, false, ENOMEM, "poll /l: Cannot allocate memory"},
-      {"terminal", S_IFCHR, true, false, 0, ""},
+      {"device with input", S_IFCHR, true, false, 0, ""},
+      {"device without", S_IFCHR, false, false, 0, nobodyTyped},
+      {"device that does not end", S_IFCHR, true, true, 0, typingGoesOn},
   };
   for (const Case& c : cases) {
     test::FakeSystem system;
@@ -98,7 +103,7 @@ TEST(ReadLayoutsTest, WaitsForAPipeAtMostFiveSeconds) {
     } else {
       ASSERT_FALSE(read.ok()) << c.name;
       EXPECT_EQ(read.error().text(), c.failure) << c.name;
-      if (c.failure == nobodyWrote || c.failure == neverEnded) {  // one deadline for all the waits
+      if (c.pollErrno == 0) {  // one deadline for all the waits
         EXPECT_EQ(system.now().time_since_epoch(), std::chrono::seconds(5)) << c.name;
       }
     }

@@ -237,6 +237,40 @@ TEST_F(FilesTest, APipeNobodyWritesToEndsTheRunWithinFiveSeconds) {
   EXPECT_EQ(readFile(config), "a = 1\n    kb_layout = de\nb = 2\n");
 }
 
+// A terminal as the layout list is held to the pipe's deadline: nothing
+// typed ends the run after 5 s, the standard input of a shell included
+// (`kbrotate -l /dev/stdin` typed in a terminal); what is typed and ended
+// with the end-of-file character is read.
+TEST_F(FilesTest, ATerminalAsTheLayoutListEndsWithinFiveSeconds) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  const char* name =
+      terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0 ? ::ptsname(terminal) : nullptr;
+  const int side = name == nullptr ? -1 : ::open(name, O_RDWR | O_NOCTTY);
+  if (side < 0) {
+    GTEST_SKIP() << "no pseudo-terminals here (is /dev/pts mounted?)";
+  }
+  const std::string other = name;
+  ::close(side);
+  ageConfig();
+  Invocation typedNothing = wrapped({"/bin/sh", "-c", R"(exec "$0" "$@" < ")" + other + R"(")"}, {"-l", "/dev/stdin"});
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome alone = test::Process(typedNothing).finish(std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.out,
+            "Error cycling keyboard layout: read /dev/stdin: nothing was written to the terminal within 5 s\n");
+  expectConfigUntouched();
+
+  test::Process reader(tool({"-l", other}));
+  ::usleep(200000);
+  const std::string input = "us\nde\n\x04";
+  ASSERT_EQ(::write(terminal, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  const Outcome fed = reader.finish(std::chrono::seconds(10));
+  EXPECT_EQ(fed.status, 0) << fed.out;
+  EXPECT_EQ(readFile(config), "a = 1\n    kb_layout = de\nb = 2\n");
+  ::close(terminal);
+}
+
 // A layout list that never ends (`yes us | kbrotate -l /dev/stdin`) is given
 // up on past 64 MiB, at once and without touching the configuration.
 TEST_F(FilesTest, AnEndlessLayoutListStopsPast64MiB) {

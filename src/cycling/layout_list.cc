@@ -1,6 +1,8 @@
 #include "cycling/layout_list.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +28,15 @@ Result<LayoutList> listIn(Buffer text, const std::string& layoutFile) {
     return Error("no layouts found in " + layoutFile);
   }
   return layouts;
+}
+
+// What a failure calls a layout list that is read against a deadline.
+std::string_view kindOf(const File& file, const struct stat& fileStat) {
+  if (S_ISFIFO(fileStat.st_mode)) {
+    return "pipe";
+  }
+  termios settings{};
+  return file.control(TCGETS, &settings).ok() ? "terminal" : "device";
 }
 
 }  // namespace
@@ -58,27 +69,28 @@ bool LayoutList::contains(std::string_view layout) const {
 Result<LayoutList> readLayouts(const std::string& layoutFile, System& system) {
   // The file is closed on return, before anyone opens the configuration. It
   // is opened without blocking, so that a pipe that no program opens for
-  // writing cannot hold a key binding up; a pipe and a terminal are then
-  // read blocking, once there is something to read.
+  // writing cannot hold a key binding up; a pipe, a terminal or another
+  // device is then read blocking, once there is something to read, and
+  // within one deadline.
   TRY_ASSIGN(const File file, File::open(layoutFile, O_RDONLY | O_NONBLOCK, system));
   TRY_ASSIGN(const struct stat fileStat, file.stat());
-  if (S_ISCHR(fileStat.st_mode)) {
-    TRY(file.makeBlocking());
-  }
-  if (!S_ISFIFO(fileStat.st_mode)) {
+  if (!S_ISFIFO(fileStat.st_mode) && !S_ISCHR(fileStat.st_mode)) {
     TRY_ASSIGN(Buffer text, readTextFile(file));
     return listIn(std::move(text), layoutFile);
   }
-  // One deadline for the pipe: for its first bytes and for its end, so that
-  // a writer that keeps it open cannot hold the run up either.
+  // One deadline for the first bytes and for the end, so that a writer that
+  // keeps a pipe open, or a terminal that nobody types on, cannot hold the
+  // run up either.
+  const std::string_view kind = kindOf(file, fileStat);
   const std::chrono::steady_clock::time_point deadline = system.now() + writerWait;
   TRY_ASSIGN(const bool written, file.waitForInput(writerWait));
   if (!written) {
     return Error::file("read", layoutFile,
-                       Error("nothing was written to the pipe within " + std::to_string(writerWait.count()) + " s"));
+                       Error("nothing was written to the " + std::string(kind) + " within " +
+                             std::to_string(writerWait.count()) + " s"));
   }
   TRY(file.makeBlocking());
-  TRY_ASSIGN(Buffer text, readTextFile(file, deadline, writerWait));
+  TRY_ASSIGN(Buffer text, readTextFile(file, {deadline, writerWait, kind}));
   return listIn(std::move(text), layoutFile);
 }
 

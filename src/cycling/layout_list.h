@@ -51,8 +51,9 @@ class LayoutList {
 // file's open or read failure, the over-long-line failure, "read PATH:
 // nothing was written to the pipe within 5 s" for a pipe that stays empty,
 // "read PATH: the pipe did not end within 5 s" for one whose writer keeps it
-// open past 5 s from the start of the wait, or "no layouts found in PATH"
-// when it holds no layout.
+// open past 5 s from the start of the wait (the same, with "terminal" or
+// "device", for a terminal or another character device), or "no layouts
+// found in PATH" when it holds no layout.
 Result<LayoutList> readLayouts(const std::string& layoutFile, System& system);
 
 }  // namespace kbrotate

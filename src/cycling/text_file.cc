@@ -24,12 +24,7 @@ auto readFailure(const File& file) {
 
 // When a deadline is set, waits until `file` has input or its writer went,
 // and fails once the deadline passed.
-struct PipeDeadline {
-  std::chrono::steady_clock::time_point at;
-  std::chrono::seconds wait;
-};
-
-Status waitForInput(const File& file, const std::optional<PipeDeadline>& deadline) {
+Status waitForInput(const File& file, const std::optional<StreamDeadline>& deadline) {
   if (!deadline) {
     return {};
   }
@@ -37,12 +32,13 @@ Status waitForInput(const File& file, const std::optional<PipeDeadline>& deadlin
   TRY_ASSIGN(const bool ready, file.waitForInput(std::max(left, std::chrono::milliseconds(0))));
   if (!ready) {
     return Error::file("read", file.path(),
-                       Error("the pipe did not end within " + std::to_string(deadline->wait.count()) + " s"));
+                       Error("the " + std::string(deadline->kind) + " did not end within " +
+                             std::to_string(deadline->wait.count()) + " s"));
   }
   return {};
 }
 
-Result<Buffer> readWhole(const File& file, const std::optional<PipeDeadline>& deadline) {
+Result<Buffer> readWhole(const File& file, const std::optional<StreamDeadline>& deadline) {
   TRY_ASSIGN(const struct stat fileStat, file.stat());
   const bool regular = S_ISREG(fileStat.st_mode);
   // A regular file is read into a buffer of its size, plus one byte so the
@@ -95,9 +91,6 @@ Result<Buffer> readWhole(const File& file, const std::optional<PipeDeadline>& de
 
 Result<Buffer> readTextFile(const File& file) { return readWhole(file, std::nullopt); }
 
-Result<Buffer> readTextFile(const File& file, std::chrono::steady_clock::time_point deadline,
-                            std::chrono::seconds wait) {
-  return readWhole(file, PipeDeadline{deadline, wait});
-}
+Result<Buffer> readTextFile(const File& file, const StreamDeadline& deadline) { return readWhole(file, deadline); }
 
 }  // namespace kbrotate

@@ -29,11 +29,17 @@ inline constexpr std::size_t maxStreamLength = std::size_t{64} << 20;
 // buffer of its size, in reads of about 64 KiB.
 Result<Buffer> readTextFile(const File& file);
 
-// The same for a pipe whose writer must close it by `deadline`: each read
+// When a stream must end by.
+struct StreamDeadline {
+  std::chrono::steady_clock::time_point at;
+  std::chrono::seconds wait;  // how long after the start of the wait `at` is
+  std::string_view kind;      // what the stream is: "pipe", "terminal", ...
+};
+
+// The same for a pipe or a device that must end by `deadline`: each read
 // waits for input at most until then (File::waitForInput), and the read
-// fails with "read PATH: the pipe did not end within N s" when the deadline
-// passes first, `wait` being N.
-Result<Buffer> readTextFile(const File& file, std::chrono::steady_clock::time_point deadline,
-                            std::chrono::seconds wait);
+// fails with "read PATH: the KIND did not end within N s" when the deadline
+// passes first, N being its `wait`.
+Result<Buffer> readTextFile(const File& file, const StreamDeadline& deadline);
 
 }  // namespace kbrotate
