@@ -47,11 +47,16 @@ TEST(CycleTest, ALayoutListThatFailsLeavesTheConfigurationUnopened) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().text(), "no layouts found in /l");
 
+  run.system.files["/l"] = {"us\nde fr\n"};
+  status = run.cycle();
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text().substr(0, 37), "line 2 of /l: the layout 'de fr' hold");
+
   run.system.files.erase("/l");
   status = run.cycle();
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().text(), "open /l: No such file or directory");
-  EXPECT_EQ(run.system.flagsAtEachOpen.size(), 2U);
+  EXPECT_EQ(run.system.flagsAtEachOpen.size(), 3U);
   EXPECT_EQ(run.system.count(Call::flock), 0);
 }
 

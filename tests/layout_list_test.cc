@@ -28,8 +28,10 @@ TEST(LayoutListTest, TrimsSkipsBlankLinesAndClosesTheCycle) {
   EXPECT_EQ(entriesOf("  us  \r\n\n \t\r\nus\r\n\xC2\xA0"
                       "de\xE3\x80\x80"),
             (Entries{"us", "us", "de", "us"}));
-  // No comment syntax: every byte of a non-blank line belongs to the layout.
-  EXPECT_EQ(entriesOf("# comment\nus de\n"), (Entries{"# comment", "us de", "# comment"}));
+  // A line that starts with "#" after its blanks is a comment; the "#" of
+  // any other line belongs to its layout, which readLayouts refuses.
+  EXPECT_EQ(entriesOf("# my layouts\n  #fr\nus\n\t# de\nus#fr\n"), (Entries{"us", "us#fr", "us"}));
+  EXPECT_TRUE(test::layoutsOf("# only\n#comments\n").empty());
   EXPECT_TRUE(test::layoutsOf("").empty());
   EXPECT_TRUE(test::layoutsOf("\n \r\n\t\n").empty());
 }
@@ -53,10 +55,51 @@ TEST(ReadLayoutsTest, ReportsMissingAndEmptyFiles) {
   ASSERT_FALSE(overLong.ok());
   EXPECT_NE(overLong.error().text().find("token too long"), std::string::npos);
 
+  test::writeFile(path, "# mine\n#\n");
+  Result<LayoutList> commentsOnly = readLayouts(path, System::real());
+  ASSERT_FALSE(commentsOnly.ok());
+  EXPECT_EQ(commentsOnly.error().text(), "no layouts found in " + path);
+
   test::writeFile(path, "us\nde");
   Result<LayoutList> read = readLayouts(path, System::real());
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.value().entries().size(), 3U);
+}
+
+// A layout that no word of a target line can hold fails the list, naming
+// its line, before the configuration is opened: one with white space would
+// be written whole and never read back as one word, and one with a "#"
+// would turn the rest of the target line into a comment.
+TEST(ReadLayoutsTest, RefusesALayoutThatNoWordCanHold) {
+  const std::string space =
+      "holds white space, which no word of a target line can; write each layout on a line of "
+      "its own";
+  const std::string hash =
+      "holds '#', which starts a comment on a target line; a comment of the list takes a line "
+      "of its own, starting with '#'";
+  struct {
+    const char* list;
+    std::string failure;
+  } const cases[] = {
+      {"us\nde fr\n", "line 2 of /l: the layout 'de fr' " + space},
+      {"# mine\n\nus\n  us, de \n", "line 4 of /l: the layout 'us, de' " + space},
+      {"us\xC2\xA0"
+       "de\n",
+       "line 1 of /l: the layout 'us\xC2\xA0"
+       "de' " +
+           space},
+      {"us # laptop\nde\n", "line 1 of /l: the layout 'us # laptop' " + hash},
+      {"us\nde#fr\n", "line 2 of /l: the layout 'de#fr' " + hash},
+      {"\"it's #1\"\n", "line 1 of /l: the layout `\"it's #1\"` " + hash},
+  };
+  for (const auto& c : cases) {
+    test::FakeSystem system;
+    system.files["/l"] = {c.list};
+    Result<LayoutList> read = readLayouts("/l", system);
+    ASSERT_FALSE(read.ok()) << c.list;
+    EXPECT_EQ(read.error().text(), c.failure);
+    EXPECT_EQ(system.openDescriptors(), 0U);
+  }
 }
 
 // A pipe is read once a program writes to it; one that nobody writes to is

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToggleCase{"repeated_layout_goes_on_from_its_first_place", "us\nde\nus\nfr\n", "kb_layout = fr",
                    "kb_layout = us"},
         ToggleCase{"case_sensitive", "us\nde\n", "kb_layout = US", "kb_layout = US"},
-        ToggleCase{"layout_with_hash_lands_in_the_code", "us\n# comment\n", "kb_layout = us", "kb_layout = # comment"},
+        ToggleCase{"a_comment_of_the_list_is_no_layout", "us\n  # comment\nde\n", "kb_layout = us", "kb_layout = de"},
         // Other white space before the indentation ends it and is dropped;
         // Unicode white space separates words like a space.
         ToggleCase{"other_white_space_in_indentation", "us\nde\n", "  \xC2\xA0 kb_layout\xE2\x80\x83=\xE3\x80\x80us",

@@ -2,6 +2,8 @@
 // layout of the list, the built tool fails with a line that names the file's
 // word and what to write instead, and leaves the file as it was, without a
 // change event.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -86,14 +88,38 @@ INSTANTIATE_TEST_SUITE_P(
         NoLayoutCase{"no_target_line", "us\nde\n", "a = 1\r\nb = 2", "no line holds kb_layout"},
         NoLayoutCase{"a_layout_not_in_a_long_list", "a\nb\nc\nd\ne\nf\ng\n", "kb_layout = fr\n",
                      "line 1 ends in 'fr', and the list has 'a', 'b', 'c', 'd', 'e' and 2 more"},
-        NoLayoutCase{"a_layout_of_the_list_with_a_space", "us, de\nde, us\n", "kb_layout = us, de\n",
-                     "line 1 ends in 'de', and the list has 'us, de', 'de, us' "
-                     "(the layout 'us, de' of the list holds white space, which no word of a line can)"},
         // The line with advice is named, not the first target line.
         NoLayoutCase{"the_line_with_advice", "us\nde\n", "kb_layout = fr\nxkb_layout \"de\"\n",
                      "line 2 ends in '\"de\"', and the list has 'us', 'de' "
                      "(write '\"de\"' in the list, and each layout like it)"}),
     test::CaseName());
+
+using ListTest = test::ToolTest;
+
+// The list's comments are skipped; a layout that no word can hold fails the
+// run, naming the list's line, before the configuration is opened (here it
+// is missing, which would fail otherwise).
+TEST_F(ListTest, CommentsAreSkippedAndALayoutWithSpaceOrHashIsRefused) {
+  writeFile(layouts, "# my layouts\n  #fr\nus\nde\n");
+  writeFile(config, "kb_layout = us\n");
+  Outcome outcome = runTool(tool());
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_EQ(readFile(config), "kb_layout = de\n");
+
+  ASSERT_EQ(::unlink(config.c_str()), 0);
+  writeFile(layouts, "us\nde fr\n");
+  outcome = runTool(tool());
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "Error cycling keyboard layout: line 2 of " + layouts +
+                             ": the layout 'de fr' holds white space, which no word of a target line can; write "
+                             "each layout on a line of its own\n");
+  writeFile(layouts, "us # mine\nde\n");
+  outcome = runTool(tool());
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "Error cycling keyboard layout: line 1 of " + layouts +
+                             ": the layout 'us # mine' holds '#', which starts a comment on a target line; a "
+                             "comment of the list takes a line of its own, starting with '#'\n");
+}
 
 using SwitchTest = test::ToolTest;
 

@@ -18,8 +18,9 @@ namespace kbrotate {
 class LayoutList {
  public:
   // Builds the list from the text of a layout list file: each line trimmed of
-  // white space is one layout, byte for byte; blank lines are skipped. The
-  // list is empty when the text holds no layout.
+  // white space is one layout, byte for byte; blank lines and comments (lines
+  // that start with "#" after their white space) are skipped. The list is
+  // empty when the text holds no layout.
   static LayoutList fromText(Buffer text);
 
   [[nodiscard]] bool empty() const { return entries_.empty(); }
@@ -40,6 +41,10 @@ class LayoutList {
   // The layouts and the closing entry.
   [[nodiscard]] std::span<const std::string_view> entries() const { return entries_; }
 
+  // The number of the line of the layout list file that holds `layout`, one
+  // of the list's own views.
+  [[nodiscard]] std::size_t lineOf(std::string_view layout) const;
+
  private:
   explicit LayoutList(Buffer text) : text_(std::move(text)) {}
 
@@ -52,8 +57,10 @@ class LayoutList {
 // nothing was written to the pipe within 5 s" for a pipe that stays empty,
 // "read PATH: the pipe did not end within 5 s" for one whose writer keeps it
 // open past 5 s from the start of the wait (the same, with "terminal" or
-// "device", for a terminal or another character device), or "no layouts
-// found in PATH" when it holds no layout.
+// "device", for a terminal or another character device), with "line N of
+// PATH: the layout 'L' holds ..." for a layout that holds white space or a
+// "#", which no word of a target line can, or "no layouts found in PATH"
+// when it holds no layout.
 Result<LayoutList> readLayouts(const std::string& layoutFile, System& system);
 
 }  // namespace kbrotate
