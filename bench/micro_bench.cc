@@ -69,7 +69,7 @@ BENCHMARK(toggleOneLine)->Arg(0)->Arg(1);
 void rewriteWholeConfig(benchmark::State& state) {
   const std::string text = configOf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    const Result<NewConfig> newConfig = rewriteConfig(text, layouts(), System::real());
+    const Result<NewConfig> newConfig = rewriteConfig(text, layouts());
     benchmark::DoNotOptimize(newConfig.value().size());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));

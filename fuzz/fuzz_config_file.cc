@@ -80,7 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Status status = cycleKbLayout("/c", "/l", system);
   const std::string& after = system.files["/c"].bytes;
   check(system.openDescriptors() == 0);
-  check(system.heldBlocks() == 0);
   if (device) {
     // A device is given the whole new content from its start, through a
     // descriptor of its own; the fake one keeps what that does not reach. One

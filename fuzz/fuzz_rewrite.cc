@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The rewrite that jumps between the lines that can change equals the
   // plain one, and what it says of the change holds.
   const std::string expected = test::plainRewrite(config, layouts);
-  const Result<NewConfig> newConfig = rewriteConfig(config, layouts, kbrotate::System::real());
+  const Result<NewConfig> newConfig = rewriteConfig(config, layouts);
   if (!newConfig.ok()) {
     check(newConfig.error().text().find("would hold more than") != std::string::npos);
     return 0;

@@ -15,7 +15,7 @@ namespace kbrotate::test {
 
 // A buffer holding `bytes` with `room` bytes to spare.
 inline Buffer bufferOf(std::string_view bytes, std::size_t room = 0) {
-  Buffer buffer(System::real());
+  Buffer buffer;
   if (!buffer.reserve(bytes.size() + room + 1).ok()) {
     std::abort();
   }

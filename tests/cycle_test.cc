@@ -61,8 +61,8 @@ TEST(CycleTest, ALayoutListThatFailsLeavesTheConfigurationUnopened) {
 }
 
 // The rewrite fails before the file is opened for writing: a line the
-// switch would make longer than a line may be, or no memory for the new
-// content.
+// switch would make longer than a line may be. (Memory that runs out for the
+// new content is failed on the real tool: tool_failure_test.cc.)
 TEST(CycleTest, ARewriteThatFailsWritesNothing) {
   std::string longLine = "kb_layout = us # ";
   longLine.resize(65533, 'x');  // 65538 bytes once "us" is "colemak"
@@ -71,22 +71,14 @@ TEST(CycleTest, ARewriteThatFailsWritesNothing) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().text(), "write /c: line 2 would hold more than 65535 bytes after the switch" + kept);
   EXPECT_EQ(tooLong.system.writingOpens(), 0);
-
-  FakeRun noMemory("us\nde\n", "kb_layout = us\n");
-  // The list's buffer, the configuration's, then the new content's.
-  noMemory.system.faults = {FakeSystem::fail(Call::realloc, 3, ENOMEM)};
-  status = noMemory.cycle();
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().text(), "write /c: Cannot allocate memory" + kept);
-  EXPECT_EQ(noMemory.system.writingOpens(), 0);
-  EXPECT_EQ(noMemory.config(), "kb_layout = us\n");
 }
 
-// Whatever becomes of a cycle, it gives back every block of memory it took
-// and every descriptor it opened, descriptor 0 included: a tool started with
-// its standard input closed gets 0 for the layout list, and still closes it
-// before it opens the configuration.
-TEST(CycleTest, GivesBackEveryBlockAndEveryDescriptor) {
+// Whatever becomes of a cycle, it gives back every descriptor it opened,
+// descriptor 0 included: a tool started with its standard input closed gets
+// 0 for the layout list, and still closes it before it opens the
+// configuration. (Memory it does not give back fails the tests under the
+// sanitizers' leak check.)
+TEST(CycleTest, GivesBackEveryDescriptor) {
   struct Case {
     const char* name;
     std::vector<FakeSystem::Fault> faults;
@@ -94,11 +86,9 @@ TEST(CycleTest, GivesBackEveryBlockAndEveryDescriptor) {
   };
   const Case cases[] = {
       {"switched", {}, true},
-      {"list_without_memory",
-       {FakeSystem::fail(Call::realloc, 1, ENOMEM), FakeSystem::fail(Call::realloc, 2, ENOMEM)},
-       false},
+      {"list_unreadable", {FakeSystem::fail(Call::read, 1, EIO)}, false},
       {"config_unreadable", {FakeSystem::fail(Call::read, 3, EIO)}, false},
-      {"new_content_without_memory", {FakeSystem::fail(Call::realloc, 3, ENOMEM)}, false},
+      {"config_unlocked", {FakeSystem::fail(Call::flock, 1, ENOLCK)}, false},
       {"write_failed_and_put_back",
        {FakeSystem::takeOnly(Call::pwrite, 1, 1), FakeSystem::fail(Call::pwrite, 2, EIO)},
        false},
@@ -111,7 +101,6 @@ TEST(CycleTest, GivesBackEveryBlockAndEveryDescriptor) {
       EXPECT_EQ(run.cycle().ok(), c.ok) << c.name;
       EXPECT_EQ(run.config(), c.ok ? "a = 1\nkb_layout = de\nb = 2\n" : "a = 1\nkb_layout = us\nb = 2\n") << c.name;
       EXPECT_EQ(run.system.openDescriptors(), 0U) << c.name << ", lowest descriptor " << lowest;
-      EXPECT_EQ(run.system.heldBlocks(), 0U) << c.name << ", lowest descriptor " << lowest;
       EXPECT_EQ(run.system.descriptorsAtEachOpen.front(), 0U) << c.name;
       if (run.system.descriptorsAtEachOpen.size() > 1) {
         EXPECT_EQ(run.system.descriptorsAtEachOpen[1], 0U) << c.name << ", lowest descriptor " << lowest;

@@ -362,25 +362,6 @@ int FakeSystem::getrlimit(int resource, struct rlimit* limit) {
   return 0;
 }
 
-void* FakeSystem::realloc(void* block, std::size_t size) {
-  const Bookkeeping quiet;
-  if (failsAsPlanned(Call::realloc)) {
-    return nullptr;
-  }
-  void* grown = std::realloc(block, size);  // NOLINT(cppcoreguidelines-no-malloc)
-  if (grown != nullptr) {
-    heldBlocks_.erase(block);
-    heldBlocks_.insert(grown);
-  }
-  return grown;
-}
-
-void FakeSystem::free(void* block) {
-  const Bookkeeping quiet;
-  heldBlocks_.erase(block);
-  std::free(block);  // NOLINT(cppcoreguidelines-no-malloc)
-}
-
 void* FakeSystem::mmap(void* /*start*/, std::size_t length, int protection, int flags, int fd, off_t offset) {
   const Bookkeeping quiet;
   const Descriptor* descriptor = descriptorFor(Call::mmap, fd);
@@ -418,9 +399,6 @@ int FakeSystem::munmap(void* start, std::size_t /*length*/) {
 
 int FakeSystem::madvise(void* start, std::size_t length, int advice) {
   const Bookkeeping quiet;
-  if (advice == MADV_HUGEPAGE) {
-    return 0;
-  }
   if (failsAsPlanned(Call::madvise)) {
     return -1;
   }

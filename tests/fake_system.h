@@ -9,7 +9,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,20 +41,19 @@ class FakeSystem final : public System {
     fstatfs,
     ioctl,
     getrlimit,
-    realloc,
     mmap,
     madvise,
     getcwd,
     sigprocmask
   };
-  // The calls that a Fault can make fail: every call of the seam but close,
-  // munmap and free, whose failures the tool has nothing to do with, and
+  // The calls that a Fault can make fail: every call of the seam but close
+  // and munmap, whose failures the tool has nothing to do with, and
   // sysconf and getenv, whose answers the fake's own state gives (a page of
   // 4 KiB; `environment`).
-  static constexpr Call failingCalls[] = {Call::open,   Call::fstat,   Call::fcntl,  Call::read,       Call::write,
-                                          Call::pwrite, Call::flock,   Call::poll,   Call::fdatasync,  Call::ftruncate,
-                                          Call::lseek,  Call::fstatfs, Call::ioctl,  Call::getrlimit,  Call::realloc,
-                                          Call::mmap,   Call::madvise, Call::getcwd, Call::sigprocmask};
+  static constexpr Call failingCalls[] = {
+      Call::open,  Call::fstat,     Call::fcntl,     Call::read,      Call::write,  Call::pwrite,
+      Call::flock, Call::poll,      Call::fdatasync, Call::ftruncate, Call::lseek,  Call::fstatfs,
+      Call::ioctl, Call::getrlimit, Call::mmap,      Call::madvise,   Call::getcwd, Call::sigprocmask};
 
   struct FakeFile {
     std::string bytes;
@@ -94,7 +92,7 @@ class FakeSystem final : public System {
 
   // One planned misstep: the `nth` call (counting from 1) of `call` fails
   // with `errnum`, or, when `bytes` is set, a write takes only that many
-  // bytes (0 included). Memory calls fail by returning nothing.
+  // bytes (0 included).
   struct Fault {
     Call call;
     int nth;
@@ -158,8 +156,6 @@ class FakeSystem final : public System {
   [[nodiscard]] int count(Call call) const;
   [[nodiscard]] std::size_t openDescriptors() const { return descriptors_.size(); }
   [[nodiscard]] std::size_t openMappings() const { return mappings_.size(); }
-  // How many blocks of memory the tool holds: realloc'd and not yet freed.
-  [[nodiscard]] std::size_t heldBlocks() const { return heldBlocks_.size(); }
   // Opens hand out the lowest descriptor not in use from this one on, as the
   // kernel does; 0 stands for a tool started with its standard input closed.
   int lowestDescriptor = 3;
@@ -179,8 +175,6 @@ class FakeSystem final : public System {
   int fstatfs(int fd, struct statfs* status) override;
   int ioctl(int fd, unsigned long request, void* argument) override;
   int getrlimit(int resource, struct rlimit* limit) override;
-  void* realloc(void* block, std::size_t size) override;
-  void free(void* block) override;
   void* mmap(void* start, std::size_t length, int protection, int flags, int fd, off_t offset) override;
   int munmap(void* start, std::size_t length) override;
   int madvise(void* start, std::size_t length, int advice) override;
@@ -210,7 +204,6 @@ class FakeSystem final : public System {
 
   std::map<Call, int> counts_;
   std::map<int, Descriptor> descriptors_;
-  std::set<void*> heldBlocks_;
   std::map<void*, std::string> mappings_;  // each mapping's file
   // Keeps the fake's own allocations out of allocationsByTheTool while it lives.
   struct Bookkeeping {

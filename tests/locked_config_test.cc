@@ -49,7 +49,7 @@ struct FakeConfig {
 
   Status switchBy(std::string_view layoutList) {
     TRY_ASSIGN(LockedConfig config, readCurrentConfig("/c", system));
-    TRY_ASSIGN(NewConfig newConfig, rewriteConfig(config.content.view(), test::layoutsOf(layoutList), system));
+    TRY_ASSIGN(NewConfig newConfig, rewriteConfig(config.content.view(), test::layoutsOf(layoutList)));
     return writeNewConfig(config, std::move(newConfig));
   }
 

@@ -26,7 +26,7 @@ using test::newContentOf;
 // sizes match, the byte before them differs, so the write is no longer than
 // the change.
 void expectNewContent(std::string_view previous, const LayoutList& layouts, const std::string& expected) {
-  Result<NewConfig> rewritten = rewriteConfig(previous, layouts, System::real());
+  Result<NewConfig> rewritten = rewriteConfig(previous, layouts);
   ASSERT_TRUE(rewritten.ok()) << rewritten.error().text();
   const NewConfig& newConfig = rewritten.value();
   const std::string made = newContentOf(previous, newConfig);
@@ -124,27 +124,13 @@ TEST(RewriteConfigTest, ALineTooLongAfterTheSwitchFailsWithItsNumber) {
     return line;
   };
   const std::string fits = head + targetLine(maxLineLength - 5) + "\r\n";
-  Result<NewConfig> longest = rewriteConfig(fits, layouts, System::real());
+  Result<NewConfig> longest = rewriteConfig(fits, layouts);
   ASSERT_TRUE(longest.ok()) << longest.error().text();
   EXPECT_EQ(longest.value().size(), fits.size() + 5 - 2);
 
-  Result<NewConfig> overLong = rewriteConfig(head + targetLine(maxLineLength - 2) + "\nc\n", layouts, System::real());
+  Result<NewConfig> overLong = rewriteConfig(head + targetLine(maxLineLength - 2) + "\nc\n", layouts);
   ASSERT_FALSE(overLong.ok());
   EXPECT_EQ(overLong.error().text(), "line 3 would hold more than 65535 bytes after the switch");
-}
-
-TEST(RewriteConfigTest, NoMemoryForTheNewContentFails) {
-  // The new layout is longer than the room the first allocation leaves for
-  // growth, so the new content is allocated once and then grown.
-  const LayoutList layouts = layoutsOf("us\n" + std::string(200, 'y') + "\n");
-  const std::string config = "kb_layout = us\n" + std::string(100, 'x') + "\n";
-  for (const int nth : {1, 2}) {
-    test::FakeSystem system;
-    system.faults = {test::FakeSystem::fail(test::FakeSystem::Call::realloc, nth, ENOMEM)};
-    Result<NewConfig> rewritten = rewriteConfig(config, layouts, system);
-    ASSERT_FALSE(rewritten.ok()) << "allocation " << nth;
-    EXPECT_EQ(rewritten.error().text(), "Cannot allocate memory");
-  }
 }
 
 }  // namespace

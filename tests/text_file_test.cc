@@ -146,38 +146,31 @@ std::string textOf(std::size_t size) {
   return text;
 }
 
-using Call = test::FakeSystem::Call;
-constexpr auto fail = &test::FakeSystem::fail;
-
 struct GrowthCase : test::NamedCase<GrowthCase> {
   std::size_t size;
   mode_t type;  // a regular file is sized up front; a pipe is not
-  std::vector<test::FakeSystem::Fault> faults;
-  bool accepted;
 };
 
 class BufferGrowthTest : public ::testing::TestWithParam<GrowthCase> {};
 
 // Every way the buffer can come to hold a file keeps every byte read so far.
+// (Memory that runs out while it grows is failed on the real tool:
+// tool_failure_test.cc; a file larger than memory: tool_files_test.cc.)
 TEST_P(BufferGrowthTest, KeepsEveryByte) {
   const GrowthCase& c = GetParam();
   test::FakeSystem system;
   const std::string text = textOf(c.size);
   system.files["/f"] = {text, c.type};
   system.readChunk = 65536;
-  system.faults = c.faults;
   Result<File> file = File::open("/f", O_RDONLY, system);
   ASSERT_TRUE(file.ok());
   const Result<Buffer> read = readTextFile(file.value());
-  ASSERT_EQ(read.ok(), c.accepted) << (read.ok() ? "" : read.error().text());
-  if (read.ok()) {
-    EXPECT_TRUE(read.value().view() == text);
-    if (S_ISREG(c.type) && c.faults.empty()) {
-      // Sized up front: one allocation, never grown.
-      EXPECT_EQ(system.count(Call::realloc), 1);
-    }
-  } else {
-    EXPECT_EQ(read.error().text(), "read /f: Cannot allocate memory");
+  ASSERT_TRUE(read.ok()) << read.error().text();
+  EXPECT_TRUE(read.value().view() == text);
+  if (S_ISREG(c.type)) {
+    // Sized up front, and never grown: one byte more than the file, for the
+    // read that finds the end.
+    EXPECT_EQ(read.value().capacity(), text.size() + 1);
   }
 }
 
@@ -185,21 +178,11 @@ constexpr std::size_t mebibyte = std::size_t{1} << 20;
 const mode_t regular = S_IFREG;
 const mode_t pipe = S_IFIFO;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BufferGrowthTest,
-    ::testing::Values(
-        GrowthCase{"small_file", 1000, regular, {}, true},
-        GrowthCase{"large_file_at_once", 5 * mebibyte, regular, {}, true},
-        GrowthCase{"pipe_grown_as_it_comes", 5 * mebibyte, pipe, {}, true},
-        // A file larger than memory can have starts small.
-        GrowthCase{"file_without_memory_for_its_size", 100000, regular, {fail(Call::realloc, 1, ENOMEM)}, true},
-        GrowthCase{"small_file_without_memory",
-                   1000,
-                   regular,
-                   {fail(Call::realloc, 1, ENOMEM), fail(Call::realloc, 2, ENOMEM)},
-                   false},
-        GrowthCase{"pipe_without_memory_to_grow", 1 * mebibyte, pipe, {fail(Call::realloc, 3, ENOMEM)}, false}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, BufferGrowthTest,
+                         ::testing::Values(GrowthCase{"small_file", 1000, regular},
+                                           GrowthCase{"large_file_at_once", 5 * mebibyte, regular},
+                                           GrowthCase{"pipe_grown_as_it_comes", 5 * mebibyte, pipe}),
+                         test::CaseName());
 
 // `size` bytes of lines of 100 bytes each.
 std::string linesOf(std::size_t size) {
@@ -247,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StreamLimitTest,
 TEST(ReadTextFileTest, ReadsAgainWhenInterrupted) {
   test::FakeSystem system;
   system.files["/f"] = {"a\nb\n"};
-  system.faults = {fail(Call::read, 1, EINTR)};
+  system.faults = {test::FakeSystem::fail(test::FakeSystem::Call::read, 1, EINTR)};
   Result<File> file = File::open("/f", O_RDONLY, system);
   ASSERT_TRUE(file.ok());
   const Result<Buffer> read = readTextFile(file.value());

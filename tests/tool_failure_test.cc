@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,83 @@ TEST_F(FailureTest, AFailedCutPutsThePreviousContentBack) {
                              ": Operation not permitted (the file keeps its previous content)\n");
   EXPECT_EQ(readFile(path), previous);
   ::close(memory);
+}
+
+// Memory that runs out at any point of a run: from each of the tool's
+// requests for memory in turn (brk and mmap, both refused from then on), the
+// run ends with one failure line and the file keeps its previous content. A
+// buffer says whose content it was to hold; any other memory runs out in
+// operator new, which main reports. A refused brk returns an address below
+// the one asked for, as the kernel's does (its own answer is the old break);
+// an error number there would read to the C library as a break that moved.
+TEST_F(FailureTest, MemoryThatRunsOutEndsTheRunWithOneLine) {
+  const std::string strace = test::straceOrSkip();
+  if (strace.empty()) {
+    GTEST_SKIP() << "needs strace (Debian package strace), a mounted /proc and a static, plain build (the test preset)";
+  }
+  // Large enough that the list, the list of its layouts, the content and its
+  // new part (from the switched line on) are each held in memory mapped for
+  // them alone.
+  std::string list = "us\nde\n";
+  for (int i = 0; i < 20000; ++i) {
+    list += "other_layout_" + std::to_string(i) + "\n";
+  }
+  writeFile(layouts, list);
+  const std::string previous = configWith("us", 8000);
+  writeFile(config, previous);
+  const std::string trace = dir / "trace";
+  ASSERT_EQ(runTool(wrapped({strace, "-qq", "-o", trace, "-e", "trace=brk,mmap,openat"})).status, 0);
+  ASSERT_EQ(readFile(config), configWith("de", 8000));
+  std::vector<std::string> calls;
+  const std::string traced = readFile(trace);
+  for (std::size_t at = 0; at < traced.size(); at = traced.find('\n', at) + 1) {
+    calls.push_back(traced.substr(at, traced.find('(', at) - at));
+  }
+
+  const std::string prefix = "Error cycling keyboard layout: ";
+  const std::string noMemory = ": Cannot allocate memory";
+  const std::string inList = prefix + "read " + layouts + noMemory + "\n";
+  const std::string inContent = prefix + "read " + config + noMemory + "\n";
+  const std::string inNewContent = prefix + "write " + config + noMemory + " (the file keeps its previous content)\n";
+  const std::string elsewhere = "Error" + noMemory + "\n";
+  std::set<std::string> seen;
+  int brk = 0;
+  int mmap = 0;
+  bool started = false;  // whether the tool opened its first file
+  for (const std::string& call : calls) {
+    started = started || call == "openat";
+    if (call == "openat") {
+      continue;
+    }
+    writeFile(config, previous);
+    const Outcome outcome = runTool(
+        wrapped({strace, "-qq", "-o", "/dev/null", "-e", "inject=brk:retval=0:when=" + std::to_string(brk + 1) + "+",
+                 "-e", "inject=mmap:error=ENOMEM:when=" + std::to_string(mmap + 1) + "+"}));
+    const std::string what = "from brk " + std::to_string(brk + 1) + " and mmap " + std::to_string(mmap + 1) +
+                             " on: status " + std::to_string(outcome.status) + ", " + outcome.out + outcome.err;
+    (call == "brk" ? brk : mmap) += 1;
+    if (!started) {
+      // The C library's start-up, before the tool's first call, ends the
+      // process its own way (a status of 127, or SIGSEGV) when it gets no
+      // memory.
+      EXPECT_TRUE(outcome.status != 0 && outcome.out.empty()) << what;
+    } else if (outcome.status == 0) {
+      // Only memory given back was refused.
+      EXPECT_EQ(outcome.out, "") << what;
+      EXPECT_EQ(readFile(config), configWith("de", 8000)) << what;
+      continue;
+    } else {
+      EXPECT_EQ(outcome.status, 1) << what;
+      EXPECT_TRUE(outcome.out == inList || outcome.out == inContent || outcome.out == inNewContent ||
+                  outcome.out == elsewhere)
+          << what;
+      seen.insert(outcome.out);
+    }
+    EXPECT_EQ(readFile(config), previous) << what;
+  }
+  EXPECT_TRUE(seen.contains(inList) && seen.contains(inContent) && seen.contains(inNewContent) &&
+              seen.contains(elsewhere))
+      << seen.size() << " of the 4 failures seen";
 }
 
 // A switch from one layout to another, in a file of `filler` lines around it.

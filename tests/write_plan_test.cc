@@ -33,7 +33,7 @@ TEST(PlanWriteTest, SpansFromTheFirstChangeToWhatMustBeWritten) {
       {"line feed added", "kb_layout = us", "us\nde\n", 12, 15, 0},
   };
   for (const PlanCase& c : cases) {
-    Result<NewConfig> newConfig = rewriteConfig(c.previous, test::layoutsOf(c.layouts), System::real());
+    Result<NewConfig> newConfig = rewriteConfig(c.previous, test::layoutsOf(c.layouts));
     ASSERT_TRUE(newConfig.ok() && newConfig.value().differs) << c.name;
     const NewConfig& config = newConfig.value();
     const WritePlan plan = planWrite(c.previous.size(), {config.firstChange, config.size(), config.sharedTail});

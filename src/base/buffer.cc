@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -12,42 +13,41 @@ namespace {
 
 // Asks for huge pages for the 2 MiB stretches inside a large block: filling
 // 64 MiB of ordinary pages costs 16,384 page faults, which took the 64 MiB
-// switch from 29 ms to 120 ms. Only a hint; the block is used either way.
-void adviseHugePages(System& system, const char* block, std::size_t size) {
+// switch from 29 ms to 120 ms. Only a hint, whose failure changes nothing:
+// the block is used either way, so the call goes to the kernel directly
+// rather than through the system seam.
+void adviseHugePages(const char* block, std::size_t size) {
   constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
   const auto start = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
   const std::uintptr_t end = (start + size) & ~(hugePage - 1);
   if (first < end) {
-    system.madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
   }
 }
 
 }  // namespace
 
 Buffer::Buffer(Buffer&& other) noexcept
-    : system_(other.system_),
-      data_(std::exchange(other.data_, nullptr)),
+    : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)) {}
 
 Buffer::~Buffer() {
-  if (data_ != nullptr) {
-    system_->free(data_);
-  }
+  std::free(data_);  // NOLINT(cppcoreguidelines-no-malloc): realloc'd memory
 }
 
 Status Buffer::reserve(std::size_t capacity) {
   if (capacity <= capacity_) {
     return {};
   }
-  void* grown = system_->realloc(data_, capacity);
+  void* grown = std::realloc(data_, capacity);  // NOLINT(cppcoreguidelines-no-malloc)
   if (grown == nullptr) {
     return Error::outOfMemory();
   }
   data_ = static_cast<char*>(grown);
   capacity_ = capacity;
-  adviseHugePages(*system_, data_, capacity_);
+  adviseHugePages(data_, capacity_);
   return {};
 }
 

@@ -1,13 +1,11 @@
-// A growable block of bytes on the heap whose allocations go through the
-// system seam, so that running out of memory is a failure the caller sees
-// and tests can count what is given back.
+// A growable block of bytes on the heap, whose running out of memory is a
+// failure the caller sees.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 #include "base/result.h"
-#include "base/system.h"
 
 namespace kbrotate {
 
@@ -16,7 +14,7 @@ namespace kbrotate {
 // so views into them stay valid for as long as it lives.
 class Buffer {
  public:
-  explicit Buffer(System& system) : system_(&system) {}
+  Buffer() = default;
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
   Buffer(Buffer&& other) noexcept;
@@ -41,7 +39,6 @@ class Buffer {
   [[nodiscard]] std::string_view view() const { return {data_, size_}; }
 
  private:
-  System* system_;
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

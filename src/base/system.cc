@@ -38,8 +38,6 @@ class RealSystem final : public System {
     return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit);
   }
 
-  void* realloc(void* block, std::size_t size) override { return std::realloc(block, size); }  // NOLINT
-  void free(void* block) override { std::free(block); }                                        // NOLINT
   void* mmap(void* start, std::size_t length, int protection, int flags, int fd, off_t offset) override {
     return ::mmap(start, length, protection, flags, fd, offset);
   }

@@ -1,5 +1,5 @@
-// The few calls through which the tool touches files, memory, time and its
-// own process.
+// The few calls through which the tool touches files, mappings of them, time
+// and its own process.
 //
 // The real implementation passes each straight to the kernel or the C
 // library. Tests and fuzzers put another underneath to make any call fail,
@@ -44,9 +44,7 @@ class System {
   virtual int ioctl(int fd, unsigned long request, void* argument) = 0;
   virtual int getrlimit(int resource, struct rlimit* limit) = 0;
 
-  // realloc(3): null when memory runs out; and free(3) of what it gave.
-  virtual void* realloc(void* block, std::size_t size) = 0;
-  virtual void free(void* block) = 0;
+  // Mappings of a file, the touch of their pages (madvise) and the page size.
   virtual void* mmap(void* start, std::size_t length, int protection, int flags, int fd, off_t offset) = 0;
   virtual int munmap(void* start, std::size_t length) = 0;
   virtual int madvise(void* start, std::size_t length, int advice) = 0;

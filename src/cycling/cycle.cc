@@ -10,7 +10,7 @@ namespace kbrotate {
 Status cycleKbLayout(const std::string& configFile, const std::string& layoutFile, System& system) {
   TRY_ASSIGN(const LayoutList layouts, readLayouts(layoutFile, system));
   TRY_ASSIGN(LockedConfig config, readCurrentConfig(configFile, system));
-  TRY_ASSIGN(NewConfig newConfig, rewriteConfig(config.content.view(), layouts, system),
+  TRY_ASSIGN(NewConfig newConfig, rewriteConfig(config.content.view(), layouts),
              [&](Error cause) { return keptContent(Error::file("write", configFile, std::move(cause))); });
   if (!newConfig.holdsLayout) {
     return explainNoLayout(configFile, config.content.view(), layoutFile, layouts);

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/buffer.h"
-#include "base/result.h"
 #include "base/file.h"
+#include "base/result.h"
 #include "base/system.h"
 #include "cycling/new_config.h"
 #include "inplace/in_place_write.h"

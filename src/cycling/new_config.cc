@@ -91,8 +91,8 @@ Status replaceLine(NewConfig& newConfig, std::string_view text, std::size_t& cop
 
 }  // namespace
 
-Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts, System& system) {
-  NewConfig newConfig(system);
+Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts) {
+  NewConfig newConfig;
   CandidateScan candidates(text);
   std::size_t copied = 0;  // text[0, copied) is accounted for in the new content
   std::size_t from = 0;    // where the next line to look at starts

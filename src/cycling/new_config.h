@@ -7,7 +7,6 @@
 
 #include "base/buffer.h"
 #include "base/result.h"
-#include "base/system.h"
 #include "cycling/layout_list.h"
 
 namespace kbrotate {
@@ -22,8 +21,6 @@ inline bool isTargetLine(std::string_view line) { return line.find(targetMarker)
 // The new content, told by where it differs from the previous one: the
 // bytes before firstChange are the previous content's own.
 struct NewConfig {
-  explicit NewConfig(System& system) : bytes(system) {}
-
   // Whether any target line's layout is one of the list's. When none is,
   // the run has nothing to switch.
   bool holdsLayout = false;
@@ -46,7 +43,7 @@ struct NewConfig {
 // byte, and each line ended by a single line feed. Fails with "line N would
 // hold more than 65535 bytes after the switch" when a rewritten line could
 // not be read back, or with Error::outOfMemory() when no memory can be had
-// for the new content, which comes from `system`.
-Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts, System& system);
+// for the new content.
+Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts);
 
 }  // namespace kbrotate

@@ -50,7 +50,7 @@ Result<Buffer> readWhole(const File& file, const std::optional<StreamDeadline>& 
 
   // A file larger than memory (a huge sparse one, say) still gets read up to
   // its first over-long line: then the buffer starts small and grows.
-  Buffer buffer(file.system());
+  Buffer buffer;
   if (!buffer.reserve(sizeHint).ok()) {
     TRY(buffer.reserve(firstCapacity), readFailure(file));
   }

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/buffer.h"
-#include "base/result.h"
 #include "base/file.h"
+#include "base/result.h"
 
 namespace kbrotate {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "base/result.h"
 #include "base/file.h"
+#include "base/result.h"
 
 namespace kbrotate {
 

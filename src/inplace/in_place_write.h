@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "base/buffer.h"
-#include "base/result.h"
 #include "base/file.h"
+#include "base/result.h"
 
 namespace kbrotate {
 

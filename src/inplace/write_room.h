@@ -2,8 +2,8 @@
 // first byte changes.
 #pragma once
 
-#include "base/result.h"
 #include "base/file.h"
+#include "base/result.h"
 #include "inplace/write_plan.h"
 
 namespace kbrotate {
