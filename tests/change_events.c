@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: change_events REPORT FILE COMMAND...\n");
+    (void)fprintf(stderr, "usage: change_events REPORT FILE COMMAND...\n");
     return 2;
   }
   int watch = inotify_init1(IN_NONBLOCK);
@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   waitpid(child, &status, 0);
-  long modify = 0, closeWrite = 0, attrib = 0;
+  long modify = 0;
+  long closeWrite = 0;
+  long attrib = 0;
   char buffer[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
   ssize_t got;
   while ((got = read(watch, buffer, sizeof buffer)) > 0) {
@@ -45,7 +47,10 @@ int main(int argc, char** argv) {
     perror(argv[1]);
     return 2;
   }
-  fprintf(report, "modify %ld close_write %ld attrib %ld\n", modify, closeWrite, attrib);
-  fclose(report);
+  int written = fprintf(report, "modify %ld close_write %ld attrib %ld\n", modify, closeWrite, attrib);
+  if (fclose(report) != 0 || written < 0) {
+    perror(argv[1]);
+    return 2;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
