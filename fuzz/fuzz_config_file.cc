@@ -8,6 +8,7 @@
 // file system copies on write, how many bytes each read returns, and up to
 // two calls that fail (with an errno, or a write that takes fewer bytes than
 // asked).
+#include <linux/magic.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool copyOnWrite = (data[0] & 0x20) != 0;
   system.readChunk = chunk;
   if (copyOnWrite) {
-    system.fileSystemType = 0x9123683E;
+    system.fileSystemType = BTRFS_SUPER_MAGIC;
   }
   planFault(system, data[1], data[2]);
   planFault(system, data[3], data[4]);

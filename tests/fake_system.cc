@@ -4,6 +4,7 @@
 #include <linux/btrfs.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -424,14 +425,14 @@ int FakeSystem::ioctl(int fd, unsigned long request, void* argument) {
   if (descriptor == nullptr) {
     return -1;
   }
-  if (fileSystemType == 0x9123683E && request == BTRFS_IOC_FS_INFO) {
+  if (fileSystemType == BTRFS_SUPER_MAGIC && request == BTRFS_IOC_FS_INFO) {
     auto* info = static_cast<btrfs_ioctl_fs_info_args*>(argument);
     for (std::size_t i = 0; i < BTRFS_FSID_SIZE; ++i) {
       info->fsid[i] = static_cast<__u8>(i);
     }
     return 0;
   }
-  if (fileSystemType == 0x9123683E && request == BTRFS_IOC_INO_LOOKUP) {
+  if (fileSystemType == BTRFS_SUPER_MAGIC && request == BTRFS_IOC_INO_LOOKUP) {
     static_cast<btrfs_ioctl_ino_lookup_args*>(argument)->treeid = 256;
     return 0;
   }

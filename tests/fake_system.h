@@ -2,6 +2,7 @@
 // or is interrupted exactly where a test asks.
 #pragma once
 
+#include <linux/magic.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -112,7 +113,7 @@ class FakeSystem final : public System {
   std::size_t sizeLimit = std::numeric_limits<std::size_t>::max();
   // What fstatfs tells of the file system: its type (ext4 unless a test
   // says otherwise) and its free space, in blocks of 4 KiB.
-  long fileSystemType = 0xEF53;
+  long fileSystemType = EXT4_SUPER_MAGIC;
   std::size_t freeBlocks = std::size_t{1} << 30;
   std::size_t totalBlocks = std::size_t{1} << 31;  // 0: one that counts none
   // How many bytes of pages touching them for writing can take room for (on

@@ -3,6 +3,7 @@
 #include "cycling/locked_config.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,11 @@ using namespace std::chrono_literals;
 
 const std::string kept = " (the file keeps its previous content)";
 // File system types, as statfs gives them.
-constexpr long ext4 = 0xEF53;
-constexpr long xfs = 0x58465342;
-constexpr long btrfs = 0x9123683E;
-constexpr long overlay = 0x794C7630;
-constexpr long fuse = 0x65735546;
+constexpr long ext4 = EXT4_SUPER_MAGIC;
+constexpr long xfs = XFS_SUPER_MAGIC;
+constexpr long btrfs = BTRFS_SUPER_MAGIC;
+constexpr long overlay = OVERLAYFS_SUPER_MAGIC;
+constexpr long fuse = FUSE_SUPER_MAGIC;
 
 // The configuration "/c" on the fake, switched as a run does: read under its
 // lock, rewritten against a layout list, written back.
@@ -363,7 +364,7 @@ TEST_P(FreeSpaceTest, IsCheckedBeforeTheFirstByteChanges) {
   }
 }
 
-constexpr long tmpfs = 0x01021994;
+constexpr long tmpfs = TMPFS_MAGIC;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FreeSpaceTest,

@@ -1,5 +1,6 @@
 #include "inplace/write_room.h"
 
+#include <linux/magic.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -7,6 +8,16 @@
 #include <string>
 
 #include "inplace/btrfs_quota.h"
+
+// File system types (statfs f_type) that the kernel's headers may lack:
+// bcachefs came into them after the kernel of Debian 12 (6.1), and ZFS, not
+// part of the kernel, is in none.
+#ifndef BCACHEFS_SUPER_MAGIC
+#define BCACHEFS_SUPER_MAGIC 0xca451a4e
+#endif
+#ifndef ZFS_SUPER_MAGIC
+#define ZFS_SUPER_MAGIC 0x2fc12fc1
+#endif
 
 namespace kbrotate {
 namespace {
@@ -18,27 +29,17 @@ enum class Overwrite {
   countSpan   // a copy, or nobody knows: the free space must hold the span
 };
 
-// File system types (statfs f_type).
-constexpr long ext4Magic = 0xEF53;  // ext2 and ext3 too
-constexpr long xfsMagic = 0x58465342;
-constexpr long tmpfsMagic = 0x01021994;
-constexpr long ramfsMagic = 0x858458F6;
-constexpr long btrfsMagic = 0x9123683E;
-constexpr long bcachefsMagic = 0xCA451A4E;
-constexpr long zfsMagic = 0x2FC12FC1;
-constexpr long overlayMagic = 0x794C7630;
-
 Overwrite overwriteOf(long type) {
   switch (type) {
-    case ext4Magic:
-    case xfsMagic:
-    case tmpfsMagic:
-    case ramfsMagic:
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
       return Overwrite::inPlace;
-    case btrfsMagic:
-    case bcachefsMagic:
-    case zfsMagic:
-    case overlayMagic:
+    case BTRFS_SUPER_MAGIC:
+    case BCACHEFS_SUPER_MAGIC:
+    case ZFS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
       return Overwrite::takeAhead;
     default:
       return Overwrite::countSpan;
@@ -49,7 +50,7 @@ Overwrite overwriteOf(long type) {
 // another (a reflinked copy on XFS, or on an overlay over XFS), which its type
 // alone does not tell: overwriting those takes room, and touching them ahead
 // fails even with room to spare, so the span is counted instead.
-bool mayShareBlocks(long type) { return type == xfsMagic || type == overlayMagic; }
+bool mayShareBlocks(long type) { return type == XFS_SUPER_MAGIC || type == OVERLAYFS_SUPER_MAGIC; }
 
 constexpr std::size_t kib = 1024;
 
@@ -73,10 +74,10 @@ std::size_t roundUp(std::size_t bytes, std::size_t block) { return (bytes + bloc
 //     measured, get 96 KiB.
 std::size_t marginOf(long type, std::size_t needed, std::size_t block) {
   switch (type) {
-    case ext4Magic:
+    case EXT4_SUPER_MAGIC:
       return std::max(roundUp(needed / 8, block), block);
-    case tmpfsMagic:
-    case ramfsMagic:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
       return 0;
     default:
       return std::size_t{96} << 10;
@@ -172,7 +173,7 @@ Result<WriteRoom> checkWriteRoom(const File& file, const WritePlan& plan) {
     return roomFailure(file, "not enough free space to rewrite it safely (" + kibText(needed) + " KiB needed, " +
                                  std::to_string(available / kib) + " KiB free)");
   }
-  if (fileSystem.f_type == btrfsMagic && needed > 0) {
+  if (fileSystem.f_type == BTRFS_SUPER_MAGIC && needed > 0) {
     TRY(checkQuota(file, plan, needed));
   }
   return room;
