@@ -762,6 +762,9 @@ TEST_P(WriteFaultTest, EndsWholeAndSaysHow) {
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().text(), p.failure);
     EXPECT_EQ(c.content(), withUs);
+    if (p.failure.ends_with(kept)) {
+      EXPECT_TRUE(c.system.changes.empty());
+    }
   }
 }
 
@@ -797,7 +800,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"size_limit_unknown",
                   "us\nde\n",
                   {fail(Call::getrlimit, 1, EPERM)},
-                  "write /c: getrlimit: Operation not permitted" + kept}),
+                  "write /c: getrlimit: Operation not permitted" + kept},
+        FaultCase{"signals_cannot_be_held",
+                  "us\nde\n",
+                  {fail(Call::sigprocmask, 1, EINVAL)},
+                  "write /c: sigprocmask: Invalid argument" + kept}),
     test::CaseName());
 
 }  // namespace

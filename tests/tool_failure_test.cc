@@ -134,6 +134,25 @@ TEST_F(FailureTest, AFailedCutPutsThePreviousContentBack) {
   ::close(memory);
 }
 
+// Signals that cannot be held back: the write does not start, and nothing
+// is written, not even a close of a descriptor that could have written.
+TEST_F(FailureTest, SignalsThatCannotBeHeldChangeNothing) {
+  const std::string strace = test::straceOrSkip();
+  if (strace.empty()) {
+    GTEST_SKIP() << "needs strace (Debian package strace), a mounted /proc and a static, plain build (the test preset)";
+  }
+  ageConfig();
+  const test::ChangeEvents events(config);
+  const Outcome outcome =
+      runTool(wrapped({strace, "-qq", "-o", "/dev/null", "-e", "inject=rt_sigprocmask:error=EINVAL:when=1"}));
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "Error cycling keyboard layout: write " + config +
+                             ": sigprocmask: Invalid argument (the file keeps its previous content)\n");
+  EXPECT_EQ(readFile(config), firstConfig);
+  expectConfigUntouched();
+  EXPECT_EQ(events.take(), 0U);
+}
+
 // Memory that runs out at any point of a run: from each of the tool's
 // requests for memory in turn (brk and mmap, both refused from then on), the
 // run ends with one failure line and the file keeps its previous content. A

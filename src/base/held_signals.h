@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include "base/result.h"
 #include "base/system.h"
 
 namespace kbrotate {
@@ -14,14 +15,21 @@ namespace kbrotate {
 // goes, the previous mask comes back and a held signal is delivered.
 class HeldSignals {
  public:
-  explicit HeldSignals(System& system);
+  // Blocks them. Fails with "sigprocmask: reason" when the mask cannot be
+  // changed; nothing is held then.
+  static Result<HeldSignals> hold(System& system);
+
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
+  HeldSignals(HeldSignals&& other) noexcept;
+  HeldSignals& operator=(HeldSignals&&) = delete;
   ~HeldSignals();
 
  private:
-  System& system_;
-  sigset_t previousMask_ = {};
+  HeldSignals(System& system, const sigset_t& previousMask) : system_(&system), previousMask_(previousMask) {}
+
+  System* system_;  // null once moved from
+  sigset_t previousMask_;
 };
 
 }  // namespace kbrotate

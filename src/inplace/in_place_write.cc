@@ -105,7 +105,6 @@ Status restore(const File& file, std::string_view previous, std::size_t first, s
 // a failure of a call holds no memory, and only once the file is whole again
 // is it given its note.
 Status writeOrRestore(const File& file, std::string_view previous, const WritePlan& plan, std::string_view bytes) {
-  const HeldSignals held(file.system());
   std::size_t written = 0;
   Status changed = changeFile(file, plan, bytes, written);
   if (changed.ok()) {
@@ -132,6 +131,10 @@ Status writeInPlace(const File& file, const struct stat& fileStat, std::string_v
   }
   const Difference difference{rewrite.first, rewrite.first + rewrite.tail.size(), rewrite.sharedTail};
   const WritePlan plan = planWrite(previous.size(), difference);
+  // Held from before the open for writing to after its close, so that a
+  // failure to hold them is one more failure before the first change.
+  TRY_ASSIGN(const HeldSignals held, HeldSignals::hold(file.system()),
+             [&](Error cause) { return keptContent(Error::file("write", file.path(), std::move(cause))); });
   TRY_ASSIGN(const File writable, prepareWrite(read, plan, rewrite.tail), keptContent);
   return writeOrRestore(writable, previous, plan, rewrite.tail.view());
 }

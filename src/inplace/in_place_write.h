@@ -45,7 +45,8 @@ struct Rewrite {
 // while it shrinks the new one followed by line feeds; only a write that the
 // kernel cuts short (a disk or limit running out, which the checks are there
 // to prevent) leaves a part-written file until the restore. Signals that can
-// be held wait until the file is whole again. When a step fails after bytes
+// be held wait until the file is whole again; when they cannot be held, the
+// file is not opened for writing. When a step fails after bytes
 // changed, the bytes it wrote are put back (after a flush, a second time if
 // the first try fails) and the failure returned; its note says whether the
 // file keeps its previous content. Nothing allocates memory from the first
