@@ -49,7 +49,7 @@ void readLinesOfFile(benchmark::State& state) {
   ::close(fd);
   for (auto _ : state) {
     Result<File> file = File::open(path, O_RDONLY, System::real());
-    Result<Buffer> read = readTextFile(file.value());
+    Result<Buffer> read = readTextFile(file.value(), file.value().stat().value());
     benchmark::DoNotOptimize(read.value().data());
   }
   ::unlink(path);

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   system.readChunk = chunk;
   Result<File> file = File::open("/f", O_RDONLY, system);
   check(file.ok());
-  const Result<Buffer> read = readTextFile(file.value());
+  const Result<Buffer> read = readTextFile(file.value(), file.value().stat().value());
   check(read.ok() != hasOverLongLine(input));
   if (!read.ok()) {
     check(read.error().text() == "read /f: token too long: a line holds more than 65535 bytes");

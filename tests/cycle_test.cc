@@ -39,6 +39,9 @@ TEST(CycleTest, SwitchesAndClosesEachFileBeforeTheNextOpens) {
   // reading descriptor is the one that holds the lock.
   EXPECT_EQ(run.system.descriptorsAtEachOpen, (std::vector<std::size_t>{0, 0, 1}));
   EXPECT_EQ(run.system.openDescriptors(), 0U);
+  // One status a descriptor: the type and size of each file read, then that
+  // the one opened for writing is the one read.
+  EXPECT_EQ(run.system.count(Call::fstat), 3);
 }
 
 TEST(CycleTest, ALayoutListThatFailsLeavesTheConfigurationUnopened) {

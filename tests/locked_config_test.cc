@@ -789,7 +789,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"stat_error_after_the_open", "us\nde\n", {fail(Call::fstat, 1, EIO)}, "stat /c: Input/output error"},
         FaultCase{"stat_error_before_the_write",
                   "us\nde\n",
-                  {fail(Call::fstat, 3, EIO)},
+                  {fail(Call::fstat, 2, EIO)},
                   "stat /c: Input/output error" + kept},
         FaultCase{"open_for_writing_fails",
                   "us\nde\n",

@@ -17,6 +17,13 @@
 namespace kbrotate {
 namespace {
 
+// `file` read whole, with the status a stat of it gives, as the tool reads
+// its files.
+Result<Buffer> readStatted(const File& file) {
+  TRY_ASSIGN(const struct stat fileStat, file.stat());
+  return readTextFile(file, fileStat);
+}
+
 // Where the tool's files can come from: a regular file, or a pipe, whose size
 // is not known in advance.
 enum class Source { regularFile, pipe };
@@ -29,7 +36,7 @@ Result<Buffer> readFrom(Source source, const std::string& content, const test::T
     test::writeFile(path, content);
     Result<File> file = File::open(path, O_RDONLY, System::real());
     EXPECT_TRUE(file.ok());
-    return readTextFile(file.value());
+    return readStatted(file.value());
   }
   int ends[2];
   EXPECT_EQ(::pipe(ends), 0);
@@ -39,7 +46,7 @@ Result<Buffer> readFrom(Source source, const std::string& content, const test::T
   Result<File> file = File::open("/proc/self/fd/" + std::to_string(ends[0]), O_RDONLY, System::real());
   ::close(ends[0]);
   EXPECT_TRUE(file.ok());
-  return readTextFile(file.value());
+  return readStatted(file.value());
 }
 
 struct LimitCase : test::NamedCase<LimitCase> {
@@ -100,7 +107,7 @@ TEST(ReadTextFileTest, GivesUpWithinALineOfTheLastLineFeed) {
   {
     Result<File> file = File::open("/proc/self/fd/" + std::to_string(ends[0]), O_RDONLY, System::real());
     ASSERT_TRUE(file.ok());
-    EXPECT_FALSE(readTextFile(file.value()).ok());
+    EXPECT_FALSE(readStatted(file.value()).ok());
   }
   std::size_t unread = 0;
   std::string chunk(1 << 16, '\0');
@@ -114,13 +121,13 @@ TEST(ReadTextFileTest, GivesUpWithinALineOfTheLastLineFeed) {
 TEST(ReadTextFileTest, DevZeroFailsAndDevNullIsEmpty) {
   Result<File> zero = File::open("/dev/zero", O_RDONLY, System::real());
   ASSERT_TRUE(zero.ok());
-  Result<Buffer> zeros = readTextFile(zero.value());
+  Result<Buffer> zeros = readStatted(zero.value());
   ASSERT_FALSE(zeros.ok());
   EXPECT_EQ(zeros.error().text(), "read /dev/zero: token too long: a line holds more than 65535 bytes");
 
   Result<File> null = File::open("/dev/null", O_RDONLY, System::real());
   ASSERT_TRUE(null.ok());
-  Result<Buffer> nothing = readTextFile(null.value());
+  Result<Buffer> nothing = readStatted(null.value());
   ASSERT_TRUE(nothing.ok());
   EXPECT_EQ(nothing.value().size(), 0U);
 }
@@ -129,7 +136,7 @@ TEST(ReadTextFileTest, DirectoryFailsWithTheReadError) {
   test::TempDir dir;
   Result<File> file = File::open(dir.path(), O_RDONLY, System::real());
   ASSERT_TRUE(file.ok());
-  Result<Buffer> read = readTextFile(file.value());
+  Result<Buffer> read = readStatted(file.value());
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().text(), "read " + dir.path() + ": Is a directory");
 }
@@ -164,7 +171,7 @@ TEST_P(BufferGrowthTest, KeepsEveryByte) {
   system.readChunk = 65536;
   Result<File> file = File::open("/f", O_RDONLY, system);
   ASSERT_TRUE(file.ok());
-  const Result<Buffer> read = readTextFile(file.value());
+  const Result<Buffer> read = readStatted(file.value());
   ASSERT_TRUE(read.ok()) << read.error().text();
   EXPECT_TRUE(read.value().view() == text);
   if (S_ISREG(c.type)) {
@@ -209,7 +216,7 @@ TEST_P(StreamLimitTest, StopsOnlyAStream) {
   system.files["/f"] = {linesOf(c.size), c.type};
   Result<File> file = File::open("/f", O_RDONLY, system);
   ASSERT_TRUE(file.ok());
-  const Result<Buffer> read = readTextFile(file.value());
+  const Result<Buffer> read = readStatted(file.value());
   ASSERT_EQ(read.ok(), c.accepted) << (read.ok() ? "" : read.error().text());
   if (read.ok()) {
     EXPECT_EQ(read.value().size(), c.size);
@@ -233,7 +240,7 @@ TEST(ReadTextFileTest, ReadsAgainWhenInterrupted) {
   system.faults = {test::FakeSystem::fail(test::FakeSystem::Call::read, 1, EINTR)};
   Result<File> file = File::open("/f", O_RDONLY, system);
   ASSERT_TRUE(file.ok());
-  const Result<Buffer> read = readTextFile(file.value());
+  const Result<Buffer> read = readStatted(file.value());
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.value().view(), "a\nb\n");
 }

@@ -96,7 +96,7 @@ Result<LayoutList> readLayouts(const std::string& layoutFile, System& system) {
   TRY_ASSIGN(const File file, File::open(layoutFile, O_RDONLY | O_NONBLOCK, system));
   TRY_ASSIGN(const struct stat fileStat, file.stat());
   if (!S_ISFIFO(fileStat.st_mode) && !S_ISCHR(fileStat.st_mode)) {
-    TRY_ASSIGN(Buffer text, readTextFile(file));
+    TRY_ASSIGN(Buffer text, readTextFile(file, fileStat));
     return listIn(std::move(text), layoutFile);
   }
   // One deadline for the first bytes and for the end, so that a writer that
@@ -111,7 +111,7 @@ Result<LayoutList> readLayouts(const std::string& layoutFile, System& system) {
                              std::to_string(writerWait.count()) + " s"));
   }
   TRY(file.makeBlocking());
-  TRY_ASSIGN(Buffer text, readTextFile(file, {deadline, writerWait, kind}));
+  TRY_ASSIGN(Buffer text, readTextFile(file, fileStat, {deadline, writerWait, kind}));
   return listIn(std::move(text), layoutFile);
 }
 

@@ -56,7 +56,9 @@ Result<LockedConfig> readCurrentConfig(const std::string& configFile, System& sy
     TRY(file.makeBlocking());
   }
   TRY(waitForLock(file));
-  TRY_ASSIGN(Buffer content, readTextFile(file));
+  // The size told before the lock is only the reader's first guess: another
+  // run may have changed it meanwhile, though not the type or the identity.
+  TRY_ASSIGN(Buffer content, readTextFile(file, fileStat));
   return LockedConfig{std::move(file), fileStat, std::move(content)};
 }
 

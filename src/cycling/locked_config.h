@@ -22,7 +22,7 @@ namespace kbrotate {
 // step.
 struct LockedConfig {
   File file;
-  struct stat fileStat;  // of the file that was locked and read
+  struct stat fileStat;  // of the file that was locked and read, told before the lock (its size may be older)
   Buffer content;
 };
 

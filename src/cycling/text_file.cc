@@ -38,8 +38,7 @@ Status waitForInput(const File& file, const std::optional<StreamDeadline>& deadl
   return {};
 }
 
-Result<Buffer> readWhole(const File& file, const std::optional<StreamDeadline>& deadline) {
-  TRY_ASSIGN(const struct stat fileStat, file.stat());
+Result<Buffer> readWhole(const File& file, const struct stat& fileStat, const std::optional<StreamDeadline>& deadline) {
   const bool regular = S_ISREG(fileStat.st_mode);
   // A regular file is read into a buffer of its size, plus one byte so the
   // read that finds the end asks for something; anything else grows as it
@@ -89,8 +88,12 @@ Result<Buffer> readWhole(const File& file, const std::optional<StreamDeadline>& 
 
 }  // namespace
 
-Result<Buffer> readTextFile(const File& file) { return readWhole(file, std::nullopt); }
+Result<Buffer> readTextFile(const File& file, const struct stat& fileStat) {
+  return readWhole(file, fileStat, std::nullopt);
+}
 
-Result<Buffer> readTextFile(const File& file, const StreamDeadline& deadline) { return readWhole(file, deadline); }
+Result<Buffer> readTextFile(const File& file, const struct stat& fileStat, const StreamDeadline& deadline) {
+  return readWhole(file, fileStat, deadline);
+}
 
 }  // namespace kbrotate
