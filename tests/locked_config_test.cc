@@ -3,7 +3,6 @@
 #include "cycling/locked_config.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 
 #include "bytes.h"
 #include "fake_system.h"
+#include "inplace/file_system_types.h"
 #include "named_case.h"
 
 namespace kbrotate {
@@ -36,6 +36,10 @@ constexpr long xfs = XFS_SUPER_MAGIC;
 constexpr long btrfs = BTRFS_SUPER_MAGIC;
 constexpr long overlay = OVERLAYFS_SUPER_MAGIC;
 constexpr long fuse = FUSE_SUPER_MAGIC;
+constexpr long tmpfs = TMPFS_MAGIC;
+constexpr long ramfs = RAMFS_MAGIC;
+constexpr long bcachefs = BCACHEFS_SUPER_MAGIC;
+constexpr long zfs = ZFS_SUPER_MAGIC;
 
 // The configuration "/c" on the fake, switched as a run does: read under its
 // lock, rewritten against a layout list, written back.
@@ -331,9 +335,9 @@ INSTANTIATE_TEST_SUITE_P(Switches, SizeLimitTest,
 // The free space against the blocks a write takes, plus a margin of the
 // file system's type: where blocks are overwritten in place, those past the
 // blocks the file holds, and an eighth more on ext4, 96 KiB more on XFS,
-// nothing more on tmpfs; everywhere else every block of the span and 96 KiB
-// more. A file system that counts no blocks is not asked. A refusal opens
-// nothing for writing and touches no page.
+// nothing more on tmpfs and ramfs; everywhere else every block of the span
+// and 96 KiB more. A file system that counts no blocks is not asked. A
+// refusal opens nothing for writing and touches no page.
 struct FreeSpaceCase : test::NamedCase<FreeSpaceCase> {
   long fileSystemType;
   std::size_t growth;      // bytes the switch adds to a file of 4000 bytes
@@ -364,8 +368,6 @@ TEST_P(FreeSpaceTest, IsCheckedBeforeTheFirstByteChanges) {
   }
 }
 
-constexpr long tmpfs = TMPFS_MAGIC;
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, FreeSpaceTest,
     ::testing::Values(FreeSpaceCase{"growth_within_the_last_block", ext4, 96, 0, ""},
@@ -375,6 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FreeSpaceCase{"xfs_new_block_and_the_margin_free", xfs, 97, 25, ""},
                       FreeSpaceCase{"tmpfs_growth_into_a_new_block", tmpfs, 97, 0, "4 KiB needed, 0 KiB free"},
                       FreeSpaceCase{"tmpfs_new_block_free", tmpfs, 97, 1, ""},
+                      FreeSpaceCase{"ramfs_growth_into_a_new_block", ramfs, 97, 0, "4 KiB needed, 0 KiB free"},
+                      FreeSpaceCase{"ramfs_new_block_free", ramfs, 97, 1, ""},
                       FreeSpaceCase{"copy_taken_ahead_within_the_last_block", btrfs, 0, 24,
                                     "100 KiB needed, 96 KiB free"},
                       FreeSpaceCase{"copy_taken_ahead_with_room", btrfs, 0, 25, ""},
@@ -465,7 +469,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OverwriteCareTest,
                          ::testing::Values(CareCase{"ext4", ext4, false, false}, CareCase{"xfs", xfs, false, false},
                                            CareCase{"btrfs", btrfs, false, true},
                                            CareCase{"btrfs_snapshot", btrfs, true, true},
-                                           CareCase{"overlay", overlay, false, true},
+                                           CareCase{"bcachefs", bcachefs, false, true},
+                                           CareCase{"zfs", zfs, false, true}, CareCase{"overlay", overlay, false, true},
                                            CareCase{"overlay_over_shared_blocks", overlay, true, false},
                                            CareCase{"xfs_reflinked", xfs, true, false},
                                            CareCase{"fuse", fuse, false, false}),

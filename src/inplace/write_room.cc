@@ -1,6 +1,5 @@
 #include "inplace/write_room.h"
 
-#include <linux/magic.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -8,16 +7,7 @@
 #include <string>
 
 #include "inplace/btrfs_quota.h"
-
-// File system types (statfs f_type) that the kernel's headers may lack:
-// bcachefs came into them after the kernel of Debian 12 (6.1), and ZFS, not
-// part of the kernel, is in none.
-#ifndef BCACHEFS_SUPER_MAGIC
-#define BCACHEFS_SUPER_MAGIC 0xca451a4e
-#endif
-#ifndef ZFS_SUPER_MAGIC
-#define ZFS_SUPER_MAGIC 0x2fc12fc1
-#endif
+#include "inplace/file_system_types.h"
 
 namespace kbrotate {
 namespace {
