@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -93,6 +94,15 @@ TEST(ProcessTest, TheChildDiesWithTheTestProcess) {
   ::kill(testProcess, SIGKILL);
   ASSERT_EQ(::waitpid(testProcess, nullptr, 0), testProcess);
   EXPECT_TRUE(endsWithin(child, 5000ms));
+  // The killed test process could not remove the files that took its
+  // child's output.
+  const std::string prefix = "kbrotate-output-" + std::to_string(testProcess) + "-";
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+    if (entry.path().filename().string().starts_with(prefix)) {
+      std::filesystem::remove(entry.path(), ignored);
+    }
+  }
 }
 
 // The child starts as a key binding starts the tool, whatever signals the
