@@ -9,9 +9,16 @@
 #     $PATH that lacks ~/.local/bin, runs the kbrotate beside it and hands
 #     the failure line to notify-send and logger, or to logger alone where
 #     notify-send is missing;
-#   - the README's command for each prefix removes every file the install
-#     put there, and nothing else.
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+#   - the key bindings of the installed examples, as they stand, run with a
+#     compositor's PATH (/usr/bin:/bin) after the install to /usr/local, to
+#     ~/.local and of the .deb (where cpack and dpkg are installed): each
+#     switches its file, sway's hands the layout to a stand-in for sway's
+#     socket (FAKE_SWAY), and a failure of the switch or of the hand-over
+#     reaches notify-send and logger;
+#   - the command that doc/building.md gives for each prefix removes every
+#     file the install put there, and nothing else;
+#   - every link of an installed document leads to an installed file.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR FAKE_SWAY
 # Exit status 77, with the reason: not root, or unshare, useradd, runuser or
 # overlayfs is missing.
 set -euo pipefail
@@ -22,6 +29,7 @@ if [[ $1 == --inside ]]; then
 fi
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
+fake_sway=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 user=kbrotate-install
 failed=0
@@ -31,14 +39,14 @@ fail() {
 }
 
 # readme_command MARKER: the command in the fenced block that follows the
-# line <!-- uninstall: MARKER --> in the README.
+# line <!-- uninstall: MARKER --> in doc/building.md.
 readme_command() {
   local block
   block=$(awk -v marker="<!-- uninstall: $1 -->" '
     found == 1 && /^```/ { found = 2; next }
     found == 2 && /^```/ { exit }
     found == 2 { print }
-    $0 == marker { found = 1 }' "$source_dir/README.md")
+    $0 == marker { found = 1 }' "$source_dir/doc/building.md")
   [[ -n $block && $block != *$'\n'* ]] || return 1
   printf '%s\n' "$block"
 }
@@ -51,19 +59,98 @@ removes_install() {
   # The manifest's last line has no line feed.
   while IFS= read -r path || [[ -n $path ]]; do
     if [[ -e $path || -L $path ]]; then
-      fail "$prefix: $path is left after the README's command"
+      fail "$prefix: $path is left after the command of doc/building.md"
       left=1
     fi
   done <"$manifest"
   [[ ! -e $prefix/share/doc/kbrotate ]] || { fail "$prefix: share/doc/kbrotate is left"; left=1; }
   for path in "$prefix/bin/other" "$prefix/share/doc/other/file"; do
-    [[ -f $path ]] || { fail "$prefix: the README's command removed $path, which is not kbrotate's"; left=1; }
+    [[ -f $path ]] || { fail "$prefix: the command of doc/building.md removed $path, which is not kbrotate's"; left=1; }
   done
-  ((left)) || echo "ok      $prefix: the README's command removes all $(grep -c '' "$manifest") installed files and nothing else"
+  ((left)) || echo "ok      $prefix: the command of doc/building.md removes all $(grep -c '' "$manifest") installed files and nothing else"
+}
+
+# links_resolve DOC_DIR: every relative link of the Markdown files under
+# DOC_DIR names a file that is there.
+links_resolve() {
+  local doc=$1 file target left=0
+  while IFS= read -r file; do
+    while IFS= read -r target; do
+      target=${target%%#*}
+      [[ -z $target || $target == *://* ]] && continue
+      [[ -e $(dirname "$file")/$target ]] || { fail "$file links $target, which is not installed"; left=1; }
+    done < <(grep -o '](\([^)]*\))' "$file" | sed 's/^](//; s/)$//' || true)
+  done < <(find "$doc" -name '*.md')
+  ((left)) || echo "ok      $doc: every link of its documents leads to an installed file"
+}
+
+# bindings_work WHAT: the key bindings of the examples installed in
+# $examples, with their files set up in the user's home as the README sets
+# them up, run as the user with a compositor's PATH, each as its compositor
+# runs a command (sh -c).
+bindings_work() {
+  local what=$1 name command config status out want
+  local -A files=([sway]=.config/sway/inputs.conf [hyprland]=.config/hypr/inputs.lua
+    [hyprland-0.54]=.config/hypr/inputs.conf [wayfire]=.config/wayfire.ini)
+  for name in sway hyprland hyprland-0.54 wayfire; do
+    as_user "rm -rf ~/.config && mkdir -p ~/.config/sway ~/.config/hypr"
+    case $name in
+      sway) command=$(sed -n 's/^bindsym [^ ]* exec //p' "$examples/sway/config")
+        as_user "cp $examples/sway/inputs.conf $examples/sway/kb_layouts.txt ~/.config/sway/" ;;
+      hyprland) command=$(sed -n 's/.*hl\.dsp\.exec_cmd("\(.*\)")).*/\1/p' "$examples/hyprland/hyprland.lua")
+        as_user "cp $examples/hyprland/inputs.lua $examples/hyprland/kb_layouts.txt ~/.config/hypr/" ;;
+      hyprland-0.54) command=$(sed -n 's/^bind = .*, exec, //p' "$examples/hyprland-0.54/hyprland.conf")
+        as_user "cp $examples/hyprland-0.54/inputs.conf $examples/hyprland-0.54/kb_layouts.txt ~/.config/hypr/" ;;
+      wayfire) command=$(sed -n 's/^command_kbrotate = //p' "$examples/wayfire/wayfire.ini")
+        as_user "cp $examples/wayfire/wayfire.ini $examples/wayfire/wayfire-layouts.txt ~/.config/" ;;
+    esac
+    config=$home/${files[$name]}
+    : >"$calls"
+    rm -f "$work/sent"
+    status=0
+    out=$(runuser -u "$user" -- env -i HOME="$home" PATH=/usr/bin:/bin SWAYSOCK="$work/sway.sock" sh -c "$command" 2>&1) ||
+      status=$?
+    ((status == 0)) || fail "$what: the $name binding exited with $status: $out"
+    grep -q 'kb_layout.*de' "$config" || fail "$what: the $name binding did not switch $config"
+    [[ -z $(<"$calls") ]] || fail "$what: the $name binding called $(<"$calls")"
+    if [[ $name == sway ]]; then
+      want=$'input | type:keyboard | xkb_layout | de\n--'
+      [[ $(cat "$work/sent" 2>/dev/null) == "$want" ]] || fail "$what: sway was sent '$(cat "$work/sent" 2>/dev/null)'"
+    fi
+  done
+  # sway's binding, each of its parts failing: the line reaches the user.
+  # (The last one is sway refusing what it is sent.)
+  local -a failures=(
+    "rm ~/.config/sway/kb_layouts.txt|Error cycling keyboard layout: open $home/.config/sway/kb_layouts.txt: No such file or directory"
+    "echo 'input type:keyboard xkb_layout us' >~/.config/sway/inputs.conf; printf 'us\\nus;exec\\n' >~/.config/sway/kb_layouts.txt|kbrotate-sway-apply: $home/.config/sway/inputs.conf line 1: 'us;exec' is not a layout (letters, digits, _ and -, a variant in parentheses, commas between the layouts of a group); nothing was sent to sway"
+    "|kbrotate-sway-apply: sway did not apply $home/.config/sway/inputs.conf: [ { \"success\": false, \"error\": \"Failed to compile keymap\" } ]"
+  )
+  command=$(sed -n 's/^bindsym [^ ]* exec //p' "$examples/sway/config")
+  local entry breaking line
+  for entry in "${failures[@]}"; do
+    breaking=${entry%%|*}
+    line=${entry#*|}
+    as_user "rm -rf ~/.config && mkdir -p ~/.config/sway && cp $examples/sway/inputs.conf $examples/sway/kb_layouts.txt ~/.config/sway/"
+    if [[ -n $breaking ]]; then
+      as_user "$breaking"
+    else
+      printf '%s\n' "printf '%s' '[ { \"success\": false, \"error\": \"Failed to compile keymap\" } ]'" >"$work/sway.answer"
+    fi
+    : >"$calls"
+    status=0
+    out=$(runuser -u "$user" -- env -i HOME="$home" PATH=/usr/bin:/bin SWAYSOCK="$work/sway.sock" sh -c "$command" 2>/dev/null) ||
+      status=$?
+    ((status == 1)) || fail "$what: sway's binding after '$breaking' exited with $status"
+    [[ $out == "$line" ]] || fail "$what: sway's binding after '$breaking' printed '$out', not '$line'"
+    want="notify-send|-u|critical|kbrotate|$line|"$'\n'"logger|-t|kbrotate|--|$line|"
+    [[ $(<"$calls") == "$want" ]] || fail "$what: sway's binding after '$breaking': the calls were '$(<"$calls")'"
+    rm -f "$work/sway.answer"
+  done
+  ((failed)) || echo "ok      $what: the examples' bindings work with PATH=/usr/bin:/bin, and each failure of sway's reaches the user"
 }
 
 if $inside; then
-  work=$3
+  work=$4
   set -E
   trap 'echo "FAILED  exit status $? from line $LINENO: $BASH_COMMAND"' ERR
   for dir in usr etc var home; do
@@ -104,15 +191,31 @@ if $inside; then
   cmake --install "$build" --prefix /usr/local >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "root's cmake --install --prefix /usr/local"; exit 1; }
   cp "$build/install_manifest.txt" "$work/usr-local.manifest"
+
+  # The stand-ins: notify-send and logger write down their arguments, and
+  # sway's socket takes commands (the user may reach it).
+  calls=$work/calls
+  install -m 0666 /dev/null "$calls"
+  for command in notify-send logger; do
+    printf '#!/bin/sh\nprintf "%%s|" %s "$@" >>%s\necho >>%s\n' "$command" "$calls" "$calls" >"/usr/bin/$command"
+    chmod 0755 "/usr/bin/$command"
+  done
+  "$fake_sway" "$work/sway.sock" "$work/sent" "$work/sway.answer" &
+  for ((i = 0; i < 100; i++)); do [[ -S $work/sway.sock ]] && break; sleep 0.02; done
+  chmod 666 "$work/sway.sock"
+  examples=/usr/local/share/doc/kbrotate/examples
+  bindings_work "/usr/local"
+  links_resolve /usr/local/share/doc/kbrotate
   as_user "cmake --install '$build' --prefix ~/.local" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "the user's cmake --install --prefix ~/.local after root's to /usr/local"; exit 1; }
   cp "$build/install_manifest.txt" "$work/home-local.manifest"
   echo "ok      root installs to /usr/local, then $user to ~/.local from the same build directory"
 
+  examples=$home/.local/share/doc/kbrotate/examples
+  bindings_work "~/.local"
+
   # notify-send and logger write down their arguments; the kbrotate in
   # /usr/local/bin writes down that it ran, which it must not.
-  calls=$work/calls
-  install -m 0666 /dev/null "$calls"
   for command in notify-send logger kbrotate; do
     printf '#!/bin/sh\nprintf "%%s|" %s "$@" >>%s\necho >>%s\n' "$command" "$calls" "$calls" >"/usr/local/bin/$command"
     chmod 0755 "/usr/local/bin/$command"
@@ -154,21 +257,33 @@ if $inside; then
     runs "$wrapper" "$arguments" "$status" "$line" ''
   done
   [[ $(<"$home/inputs.conf") == 'kb_layout = de' ]] || fail "kbrotate-notify did not switch the layout"
-  rm -f /usr/local/bin/notify-send /usr/bin/notify-send
+  mv /usr/bin/notify-send "$work/notify-send"
+  rm -f /usr/local/bin/notify-send
   IFS='|' read -r wrapper arguments status line <<<"${cases[0]}"
   runs "$wrapper" "$arguments" "$status" "$line" missing
+  mv "$work/notify-send" /usr/bin/notify-send
   ((failed)) || echo "ok      kbrotate-notify runs the kbrotate beside it and hands its failure line on"
 
-  # The README's commands, beside files that are not kbrotate's.
-  local_command=$(readme_command \~/.local) || { fail "README.md: no one-line block after <!-- uninstall: ~/.local -->"; exit 1; }
-  usr_local_command=$(readme_command /usr/local) || { fail "README.md: no one-line block after <!-- uninstall: /usr/local -->"; exit 1; }
+  # The commands of doc/building.md, beside files that are not kbrotate's.
+  local_command=$(readme_command \~/.local) || { fail "doc/building.md: no one-line block after <!-- uninstall: ~/.local -->"; exit 1; }
+  usr_local_command=$(readme_command /usr/local) || { fail "doc/building.md: no one-line block after <!-- uninstall: /usr/local -->"; exit 1; }
   as_user 'mkdir -p ~/.local/share/doc/other && touch ~/.local/bin/other ~/.local/share/doc/other/file'
   mkdir -p /usr/local/share/doc/other
   touch /usr/local/bin/other /usr/local/share/doc/other/file
-  as_user "$local_command" || fail "the README's command for ~/.local: exit status $?"
+  as_user "$local_command" || fail "the command of doc/building.md for ~/.local: exit status $?"
   removes_install "$home/.local" "$work/home-local.manifest"
-  bash -c "${usr_local_command#sudo }" || fail "the README's command for /usr/local: exit status $?"
+  bash -c "${usr_local_command#sudo }" || fail "the command of doc/building.md for /usr/local: exit status $?"
   removes_install /usr/local "$work/usr-local.manifest"
+
+  # The package, where it could be made.
+  if [[ -f $work/package.deb ]]; then
+    dpkg -i "$work/package.deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; exit 1; }
+    examples=/usr/share/doc/kbrotate/examples
+    bindings_work "the .deb"
+    links_resolve /usr/share/doc/kbrotate
+  else
+    echo "skipped the .deb: cpack or dpkg is not installed"
+  fi
   exit "$failed"
 fi
 
@@ -186,5 +301,10 @@ unshare --mount --pid --fork --mount-proc --propagation private true 2>/dev/null
   skip "cannot make a private mount and PID namespace here"
 work=$(mktemp -d /tmp/kbrotate-install-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+if command -v cpack >/dev/null && command -v dpkg >/dev/null; then
+  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; echo "cpack could not make the .deb"; exit 1; }
+  cp "$work"/package/kbrotate_*.deb "$work/package.deb"
+fi
 timeout -s KILL 240 unshare --mount --pid --fork --mount-proc --propagation private \
-  bash "$here/install_test.sh" --inside "$build" "$source_dir" "$work"
+  bash "$here/install_test.sh" --inside "$build" "$source_dir" "$fake_sway" "$work"

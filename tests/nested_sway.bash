@@ -31,11 +31,14 @@ nested_sway_missing() {
   fi
 }
 
-# Makes the work directory: $home (the user's home), $runtime (the private
-# runtime directory) and $work/bin, which holds KBROTATE as kbrotate and
-# APPLY as kbrotate-sway-apply, first on the PATH.
+# Makes the work directory: $home (the user's home) and $runtime (the
+# private runtime directory), and installs KBROTATE, APPLY (the companion)
+# and NOTIFY in $home/.local/bin as kbrotate, kbrotate-sway-apply and
+# kbrotate-notify, as the README's install to ~/.local does. The commands
+# sway runs get a compositor's PATH, /usr/bin:/bin (NESTED_SWAY_PATH when it
+# is set), which lacks that directory.
 nested_sway_prepare() {
-  local binary=$1 apply=$2
+  local binary=$1 apply=$2 notify=$3
   run_as=()
   if ((EUID == 0)); then
     run_as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
@@ -51,16 +54,16 @@ nested_sway_prepare() {
   chmod 755 "$work"
   home=$work/home
   runtime=$work/runtime
-  mkdir -p "$home/.config/sway" "$runtime" "$work/bin"
+  mkdir -p "$home/.config/sway" "$home/.local/bin" "$runtime"
   chmod 700 "$runtime"
-  cp "$binary" "$work/bin/kbrotate"
-  cp "$apply" "$work/bin/kbrotate-sway-apply"
-  chmod 755 "$work/bin/kbrotate-sway-apply"
+  install -m 755 "$binary" "$home/.local/bin/kbrotate"
+  install -m 755 "$apply" "$home/.local/bin/kbrotate-sway-apply"
+  install -m 755 "$notify" "$home/.local/bin/kbrotate-notify"
   # Every process started from here carries this mark in its environment,
   # the commands sway runs for a key binding too, so that each can be found
   # and ended by its id.
   mark="KBROTATE_NESTED_SWAY=$work"
-  user_env=(HOME="$home" XDG_RUNTIME_DIR="$runtime" PATH="$work/bin:/usr/local/bin:/usr/bin:/bin" LANG=C.UTF-8 "$mark")
+  user_env=(HOME="$home" XDG_RUNTIME_DIR="$runtime" PATH="${NESTED_SWAY_PATH:-/usr/bin:/bin}" LANG=C.UTF-8 "$mark")
 }
 
 as_user() { "${run_as[@]}" env -i "${user_env[@]}" "$@"; }
@@ -179,10 +182,15 @@ all_active() {
   [[ $active ]] && [[ -z $(grep -vxF -- "$1" <<<"$active") ]]
 }
 
-# The description of a layout, as sway reports it.
+# The description of a layout, or of a layout with its variant written
+# LAYOUT(VARIANT), as sway reports it.
 layout_name() {
-  awk -v code="$1" '/^! /{in_layouts = ($2 == "layout"); next}
-    in_layouts && $1 == code {sub(/^ *[^ ]+ +/, ""); print; exit}' "$layout_names"
+  local layout=${1%%(*} variant=
+  [[ $1 != *'('* ]] || { variant=${1#*(}; variant=${variant%)}; }
+  awk -v code="$layout" -v variant="$variant" '/^! /{section = $2; next}
+    variant == "" && section == "layout" && $1 == code {sub(/^ *[^ ]+ +/, ""); print; exit}
+    variant != "" && section == "variant" && $1 == variant && $2 == code ":" {sub(/^ *[^ ]+ +[^ ]+ +/, ""); print; exit}' \
+    "$layout_names"
 }
 
 # Presses $mod+Alt+space ($mod being Mod4) in the headless sway; it reaches

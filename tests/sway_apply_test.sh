@@ -1,85 +1,159 @@
 #!/usr/bin/env bash
-# kbrotate-sway-apply against a stand-in for swaymsg that records the
-# command it is handed: which commands a file of sway's configuration turns
-# into, what it sends again when the file changes while sway applies it, and
-# how it fails. tests/sway_test.sh runs it against a real sway.
-# Usage: sway_apply_test.sh KBROTATE_SWAY_APPLY
+# kbrotate-sway-apply against a stand-in for sway's command socket
+# (fake_sway), which splits what it is sent into commands and words as sway's
+# socket does and writes them down: which commands a file of sway's
+# configuration turns into, that no value of the file makes sway run
+# anything but layout settings, what it sends again when the file changes
+# while sway applies it, and how it fails. tests/sway_test.sh runs it
+# against a real sway.
+# Usage: sway_apply_test.sh KBROTATE_SWAY_APPLY FAKE_SWAY
 set -euo pipefail
 apply=$(realpath "$1")
+fake_sway=$(realpath "$2")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/bin"
-# The stand-in: appends the command and a line "--" to $work/sent, then
-# answers as sway does, or as the script $work/answer says when it exists.
-cat >"$work/bin/swaymsg" <<'STANDIN'
-#!/bin/sh
-[ "$1" = -- ] && shift
-printf '%s\n--\n' "$*" >>"$WORK/sent"
-[ -f "$WORK/answer" ] && exec sh "$WORK/answer"
-echo '[ { "success": true } ]'
-STANDIN
-chmod +x "$work/bin/swaymsg"
+fake_pid=
+finish() {
+  [[ -z $fake_pid ]] || { kill "$fake_pid" 2>/dev/null || true; wait "$fake_pid" 2>/dev/null || true; }
+  rm -rf "$work"
+}
+trap finish EXIT
+# The stand-in writes each command to $work/sent as its words joined by
+# " | ", each message ended by a line "--", and answers as sway does, or as
+# the script $work/answer says when it exists.
+WORK=$work "$fake_sway" "$work/sock" "$work/sent" "$work/answer" &
+fake_pid=$!
+for ((i = 0; i < 100; i++)); do [[ -S $work/sock ]] && break; sleep 0.02; done
+[[ -S $work/sock ]] || { echo "the stand-in for sway did not start"; exit 1; }
 failed=0
 
 # check NAME STATUS OUTPUT SENT: runs the companion on $work/inputs.conf and
-# compares its exit status, its output and what swaymsg was handed (each
-# command a line, each call ended by "--").
+# compares its exit status, its output and what sway was sent.
 check() {
   local name=$1 status=$2 output=$3 sent=$4 got_status=0 got_output got_sent
   rm -f "$work/sent"
-  got_output=$(WORK=$work PATH="$work/bin:$PATH" "$apply" "$work/inputs.conf" 2>&1) || got_status=$?
+  got_output=$(cd "$work" && SWAYSOCK=$work/sock "$apply" "$work/inputs.conf" 2>&1) || got_status=$?
   got_sent=$(cat "$work/sent" 2>/dev/null || true)
   got_output=${got_output//$work/WORK}
   if [[ $got_status != "$status" || $got_output != "$output" || $got_sent != "$sent" ]]; then
     echo "$name: status $got_status (want $status)"
     echo "  output: $got_output"
     echo "  want:   $output"
-    echo "  sent:   ${got_sent//$'\n'/ | }"
-    echo "  want:   ${sent//$'\n'/ | }"
+    echo "  sent:   ${got_sent//$'\n'/ / }"
+    echo "  want:   ${sent//$'\n'/ / }"
     failed=1
   fi
 }
+# applies NAME FILE SENT: the file's settings reach sway as these commands,
+# one a line, in one message.
 applies() {
   printf '%s\n' "$2" >"$work/inputs.conf"
   check "$1" 0 "" "$3"$'\n--'
 }
 
-# name, the file, the commands sent
+# name, the file, the commands sway takes from what it is sent
 applies "the example's block" $'# a comment\ninput type:keyboard {\n    xkb_layout de\n}' \
-  'input type:keyboard xkb_layout de'
-applies "one line" 'input type:keyboard xkb_layout de' 'input type:keyboard xkb_layout de'
+  'input | type:keyboard | xkb_layout | de'
+applies "one line" 'input type:keyboard xkb_layout de' 'input | type:keyboard | xkb_layout | de'
+applies "a variant" 'input type:keyboard xkb_layout de(nodeadkeys)' 'input | type:keyboard | xkb_layout | de(nodeadkeys)'
+applies "a group with variants" 'input type:keyboard xkb_layout us(altgr-intl),de(nodeadkeys)' \
+  'input | type:keyboard | xkb_layout | us(altgr-intl),de(nodeadkeys)'
 applies "a device, quoted, with { on the next line" \
   $'input "1:1:AT Translated Set 2 keyboard"\n\n  {\n  xkb_layout de\n}' \
-  'input "1:1:AT Translated Set 2 keyboard" xkb_layout de'
-applies "a group: a comma ends a command on the socket" \
-  $'input type:keyboard xkb_layout us,de\ninput * xkb_layout "fr,de"' \
-  $'input type:keyboard xkb_layout "us,de"\ninput * xkb_layout "fr,de"'
+  'input | 1:1:AT Translated Set 2 keyboard | xkb_layout | de'
+applies "a group: a comma ends a command on the socket, but not in quotes" \
+  $'input type:keyboard xkb_layout us,de\ninput * xkb_layout "fr,de"\ninput 2:2:b xkb_layout \'it,de\'' \
+  $'input | type:keyboard | xkb_layout | us,de\ninput | * | xkb_layout | fr,de\ninput | 2:2:b | xkb_layout | it,de'
+applies "an identifier that holds a comma, a semicolon and a quote" \
+  $'input "1:2:Name,_with;_Marks\'" xkb_layout us' "input | 1:2:Name,_with;_Marks' | xkb_layout | us"
 applies "comments and the other settings stay out" \
   $'input type:keyboard {\n    # xkb_layout fr\n    xkb_variant nodeadkeys\n    xkb_layout de\n    xkb_options caps:escape\n}\n#input * xkb_layout fr' \
-  'input type:keyboard xkb_layout de'
+  'input | type:keyboard | xkb_layout | de'
 applies "a line continued with a backslash" $'input type:keyboard \\\n    xkb_layout de' \
-  'input type:keyboard xkb_layout de'
+  'input | type:keyboard | xkb_layout | de'
 applies "every device of the file, in its order" \
   $'input 1:1:a {\n  xkb_layout de\n}\ninput type:keyboard xkb_layout fr\ninput 2:2:b {\n  tap enabled\n  xkb_layout us\n}' \
-  $'input 1:1:a xkb_layout de\ninput type:keyboard xkb_layout fr\ninput 2:2:b xkb_layout us'
+  $'input | 1:1:a | xkb_layout | de\ninput | type:keyboard | xkb_layout | fr\ninput | 2:2:b | xkb_layout | us'
 applies "a line that only names kb_layout is not sent" \
-  $'bindsym $mod+x exec echo kb_layout us\nset $kb_layout de\ninput type:keyboard xkb_layout $kb_layout' \
-  'input type:keyboard xkb_layout $kb_layout'
+  $'bindsym $mod+x exec echo kb_layout us\nset $kb_layout de\nInput type:keyboard XKB_layout fr' \
+  'input | type:keyboard | xkb_layout | fr'
+
+# refused NAME FILE LINE: the run fails with exit status 1 and LINE, and
+# sway is sent nothing. $work/ran must not appear: every value here would
+# make a sway that split it run `touch $work/ran`.
+refused() {
+  printf '%s\n' "$2" >"$work/inputs.conf"
+  check "$1" 1 "kbrotate-sway-apply: WORK/inputs.conf $3" ""
+  [[ ! -e $work/ran ]] || { echo "$1: a command ran"; failed=1; rm -f "$work/ran"; }
+}
+touch="touch $work/ran"
+shown="touch WORK/ran"
+nothing='; nothing was sent to sway'
+not_layout='is not a layout (letters, digits, _ and -, a variant in parentheses, commas between the layouts of a group)'
+refused "a quote inside the value, then ;" "input type:keyboard xkb_layout x\";exec $touch;\"" \
+  "line 1: 'x\";exec $shown;\"' $not_layout$nothing"
+refused "a quote inside the value, then ," "input type:keyboard {"$'\n'"  xkb_layout x\",exec $touch,\""$'\n}' \
+  "line 2: 'x\",exec $shown,\"' $not_layout$nothing"
+refused "a quoted value, then ;" "input type:keyboard xkb_layout \"us\";exec $touch" \
+  "line 1: '\"us\";exec' $not_layout$nothing"
+refused "a ; glued to the value" "input type:keyboard xkb_layout us;exec $touch" "line 1: 'us;exec' $not_layout$nothing"
+refused "a group, then a command" "input type:keyboard xkb_layout us,exec $touch" \
+  "line 1: 'touch' follows the layout 'us,exec', where sway takes no more$nothing"
+refused "a command in a shell's form" "input type:keyboard xkb_layout \$($touch)" \
+  "line 1: '\$(touch' $not_layout$nothing"
+refused "a variable of sway's" $'set $kb_layout de\ninput type:keyboard xkb_layout $kb_layout' \
+  "line 2: '\$kb_layout' $not_layout$nothing"
+refused "the identifier, with a quote and ;" "input a\";exec $touch;\" xkb_layout us" \
+  "line 1: 'a\";exec $shown;\"' is not an input identifier (printable characters other than \" and \\)$nothing"
+refused "the identifier, with a backslash" 'input a\b xkb_layout us' \
+  "line 1: 'a\\b' is not an input identifier (printable characters other than \" and \\)$nothing"
+refused "the identifier's closing quote, after a backslash" 'input "a\" xkb_layout us' \
+  "line 1: the quote that opens '\"a\\\" xkb_layout us' is not closed$nothing"
+refused "a word after the value" 'input type:keyboard xkb_layout us # laptop' \
+  "line 1: '#' follows the layout 'us', where sway takes no more$nothing"
+refused "a trailing backslash joins the block's end" $'input type:keyboard {\n    xkb_layout us\\\n}' \
+  "line 2: 'us}' $not_layout$nothing"
+refused "an unbalanced quote" 'input type:keyboard xkb_layout "us' \
+  "line 1: the quote that opens '\"us' is not closed$nothing"
+refused "no value" 'input type:keyboard xkb_layout' "line 1: xkb_layout has no value$nothing"
+refused "an empty layout of a group" 'input type:keyboard xkb_layout us,,de' "line 1: 'us,,de' $not_layout$nothing"
+refused "a good setting before a bad one: neither is sent" \
+  $'input type:keyboard xkb_layout de\ninput * xkb_layout fr;reload' "line 2: 'fr;reload' $not_layout$nothing"
 
 printf '# xkb_layout us\ninput type:keyboard xkb_variant nodeadkeys\n' >"$work/inputs.conf"
 check "no layout setting" 1 "kbrotate-sway-apply: WORK/inputs.conf holds no input ... xkb_layout setting" ""
 rm "$work/inputs.conf"
 check "no file" 1 "kbrotate-sway-apply: WORK/inputs.conf is not a file that can be read" ""
+mkdir "$work/inputs.conf"
+check "a directory" 1 "kbrotate-sway-apply: WORK/inputs.conf is not a file that can be read" ""
+rmdir "$work/inputs.conf"
+
+# Without SWAYSOCK, or with a socket where no sway listens.
+printf 'input type:keyboard xkb_layout de\n' >"$work/inputs.conf"
+status=0
+output=$(env -u SWAYSOCK "$apply" "$work/inputs.conf") || status=$?
+[[ $status == 1 && $output == "kbrotate-sway-apply: SWAYSOCK is not set, so sway's socket is unknown (sway sets it for the commands it runs)" ]] ||
+  { echo "no SWAYSOCK: status $status: $output"; failed=1; }
+status=0
+output=$(SWAYSOCK=$work/nobody "$apply" "$work/inputs.conf") || status=$?
+[[ $status == 1 && ${output//$work/WORK} == "kbrotate-sway-apply: sway did not apply WORK/inputs.conf: connect WORK/nobody: No such file or directory" ]] ||
+  { echo "no sway: status $status: $output"; failed=1; }
 
 # sway refuses: its answer is the message, on one line.
 printf 'input type:keyboard xkb_layout xx\n' >"$work/inputs.conf"
 cat >"$work/answer" <<'ANSWER'
 printf '[\n  {\n    "success": false,\n    "error": "Failed to compile keymap"\n  }\n]\n'
-exit 2
 ANSWER
 check "sway refuses" 1 \
   'kbrotate-sway-apply: sway did not apply WORK/inputs.conf: [ { "success": false, "error": "Failed to compile keymap" } ]' \
-  $'input type:keyboard xkb_layout xx\n--'
+  $'input | type:keyboard | xkb_layout | xx\n--'
+# Of two settings, sway applied one.
+printf 'input type:keyboard xkb_layout de\ninput * xkb_layout fr\n' >"$work/inputs.conf"
+cat >"$work/answer" <<'ANSWER'
+printf '[ { "success": true, "error": "\\"success\\": true" } ]'
+ANSWER
+check "sway applies one of two" 1 \
+  'kbrotate-sway-apply: sway did not apply WORK/inputs.conf: [ { "success": true, "error": "\"success\": true" } ]' \
+  $'input | type:keyboard | xkb_layout | de\ninput | * | xkb_layout | fr\n--'
 
 # Another run switches the file while sway applies the first layout: the
 # new one is sent too, and then nothing more.
@@ -89,15 +163,15 @@ cat >"$work/answer" <<'ANSWER'
 echo '[ { "success": true } ]'
 ANSWER
 check "the file changes while sway applies it" 0 "" \
-  $'input type:keyboard xkb_layout de\n--\ninput type:keyboard xkb_layout fr\n--'
+  $'input | type:keyboard | xkb_layout | de\n--\ninput | type:keyboard | xkb_layout | fr\n--'
 # A file that changes at every answer: the run gives up.
 cat >"$work/answer" <<'ANSWER'
-printf 'input type:keyboard xkb_layout l%s\n' "$(wc -l <"$WORK/sent")" >"$WORK/inputs.conf"
+printf 'input type:keyboard xkb_layout l%s\n' "$(grep -c -- -- "$WORK/sent")" | tr 0-9 a-j >"$WORK/inputs.conf"
 echo '[ { "success": true } ]'
 ANSWER
 rm -f "$work/sent"
 status=0
-output=$(WORK=$work PATH="$work/bin:$PATH" "$apply" "$work/inputs.conf") || status=$?
+output=$(SWAYSOCK=$work/sock "$apply" "$work/inputs.conf") || status=$?
 calls=$(grep -c '^--$' "$work/sent")
 [[ $status == 1 && $output == *"kept changing while it was applied, 20 times" && $calls == 20 ]] ||
   { echo "a file that never settles: status $status, $calls calls: $output"; failed=1; }
@@ -105,7 +179,8 @@ rm "$work/answer"
 
 for args in "" "a b"; do
   status=0
-  output=$(WORK=$work PATH="$work/bin:$PATH" "$apply" $args) || status=$?
+  # shellcheck disable=SC2086 # each word is an argument
+  output=$("$apply" $args) || status=$?
   [[ $status == 2 && $output == "usage: kbrotate-sway-apply FILE"* ]] ||
     { echo "arguments '$args': status $status: $output"; failed=1; }
 done

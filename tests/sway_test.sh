@@ -7,12 +7,13 @@
 # with the file's layout; that a reload afterwards keeps it; and that sway
 # found nothing wrong in its configuration.
 #
-# Usage: sway_test.sh KBROTATE KBROTATE_SWAY_APPLY EXAMPLES_DIR
+# Usage: sway_test.sh KBROTATE KBROTATE_SWAY_APPLY KBROTATE_NOTIFY EXAMPLES_DIR
 # Exit status 77: a program it needs is missing (the reason is printed).
 set -euo pipefail
 binary=$(realpath "$1")
 apply=$(realpath "$2")
-examples=$(realpath "$3")/sway
+notify=$(realpath "$3")
+examples=$(realpath "$4")/sway
 source "$(dirname "$0")/nested_sway.bash"
 
 fail() {
@@ -27,7 +28,7 @@ missing=$(nested_sway_missing)
 [[ -z $missing ]] || { echo "sway test skipped: $missing"; exit 77; }
 [[ -r /etc/sway/config ]] || { echo "sway test skipped: /etc/sway/config, sway's default configuration, is missing"; exit 77; }
 
-nested_sway_prepare "$binary" "$apply"
+nested_sway_prepare "$binary" "$apply" "$notify"
 # The README's steps: sway's default configuration, the two files, and the
 # example's lines at the end of the main configuration.
 sway_dir=$home/.config/sway
@@ -100,6 +101,48 @@ swaymsg_to "$nested" reload >/dev/null || fail "sway refused the reload"
 wait_for 10 has_keyboard || fail "sway lost its keyboard in the reload"
 file_applied || fail "after a reload, sway reports '$(active_layouts)', not the file's $want"
 echo "reload: sway still reports $(layout_name "$want")"
+
+# A variant kept with its layout in the list: sway takes de(nodeadkeys) as
+# the layout de with the variant nodeadkeys, and a reload keeps it.
+printf '%s\n' us 'de(nodeadkeys)' 'us(altgr-intl)' >"$list"
+printf 'input type:keyboard {\n    xkb_layout us\n}\n' >"$config"
+swaymsg_to "$nested" reload >/dev/null || fail "sway refused the reload"
+wait_for 10 file_applied || fail "after a reload with us, sway reports '$(active_layouts)'"
+for want in 'de(nodeadkeys)' 'us(altgr-intl)'; do
+  press_mod_alt_space
+  wait_for 10 file_holds "$want" || fail "variants: the file holds '$(file_layout)', not $want"
+  wait_for 10 file_applied || fail "variants: the file holds $want, sway reports '$(active_layouts)'"
+  echo "variant: the file holds $want, sway reports $(layout_name "$want")"
+done
+swaymsg_to "$nested" reload >/dev/null || fail "sway refused the reload"
+wait_for 10 has_keyboard && file_applied || fail "after a reload, sway reports '$(active_layouts)', not $want"
+
+# Values that would make sway run a command if they reached its socket as
+# they stand: each is refused with one line and status 1, and sway runs
+# nothing (the file it would make stays away) and keeps its layout.
+ran=$work/ran
+chmod 777 "$work"
+hostile=(
+  "input type:keyboard xkb_layout x\";exec touch $ran;\""
+  "input type:keyboard xkb_layout x\",exec touch $ran,\""
+  "input type:keyboard xkb_layout \"us\";exec touch $ran"
+  "input type:keyboard xkb_layout us;exec touch $ran"
+  "input type:keyboard xkb_layout us exec touch $ran"
+  "input a\";exec touch $ran;\" xkb_layout us"
+)
+for line in "${hostile[@]}"; do
+  printf '%s\n' "$line" >"$work/hostile.conf"
+  chmod 644 "$work/hostile.conf"
+  status=0
+  output=$(as_user SWAYSOCK="$nested" "$apply" "$work/hostile.conf") || status=$?
+  ((status == 1)) || fail "$line: exit status $status: $output"
+  [[ $output == "kbrotate-sway-apply: $work/hostile.conf line 1: "*"; nothing was sent to sway" ]] ||
+    fail "$line: $output"
+done
+sleep 0.5
+[[ ! -e $ran ]] || fail "sway ran a command from a value of the file"
+file_applied || fail "after the refused values, sway reports '$(active_layouts)', not $want"
+echo "hostile values: ${#hostile[@]} refused with status 1 and one line; sway ran nothing and kept $(layout_name "$want")"
 
 # Nothing in sway's configuration was wrong, before or after any switch.
 errors=$(grep -E 'Error on line|Error\(s\) loading config|\[ERROR\].*keymap|"success": false|kbrotate' "$work/nested.log" || true)

@@ -4,17 +4,20 @@
 # default one does, the layout setting commented out. Each run of the
 # binding's command moves that one line to the next layout and changes no
 # other byte, the commented setting and the binding's own line included,
-# and a whole cycle gives the file back as it was.
-# Usage: wayfire_example_test.sh KBROTATE EXAMPLES_DIR
+# and a whole cycle gives the file back as it was. The programs are
+# installed in ~/.local/bin, and the command runs with a compositor's PATH.
+# Usage: wayfire_example_test.sh KBROTATE KBROTATE_NOTIFY EXAMPLES_DIR
 set -euo pipefail
 binary=$(realpath "$1")
-examples=$(realpath "$2")/wayfire
+notify=$(realpath "$2")
+examples=$(realpath "$3")/wayfire
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 fail() { echo "wayfire example: $1"; exit 1; }
 
-mkdir -p "$home/.config" "$home/bin"
-cp "$binary" "$home/bin/kbrotate"
+mkdir -p "$home/.config" "$home/.local/bin"
+cp "$binary" "$home/.local/bin/kbrotate"
+cp "$notify" "$home/.local/bin/kbrotate-notify"
 cp "$examples/wayfire-layouts.txt" "$home/.config/"
 ini=$home/.config/wayfire.ini
 {
@@ -33,7 +36,7 @@ for ((step = 1; step <= ${#layouts[@]}; step++)); do
   from=${layouts[step - 1]}
   to=${layouts[step % ${#layouts[@]}]}
   cp "$ini" "$home/before"
-  HOME=$home PATH="$home/bin:$PATH" sh -c "$command" || fail "switch $step: the command failed"
+  env -i HOME="$home" PATH=/usr/bin:/bin sh -c "$command" || fail "switch $step: the command failed"
   changes=$(diff "$home/before" "$ini" || true)
   want="${setting}c${setting}
 < xkb_layout = $from

@@ -1,0 +1,39 @@
+// A connection to sway's command socket, through which a command is run and
+// its answer read.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/result.h"
+
+namespace kbrotate::sway {
+
+// Owns the connection to sway's socket and closes it when it goes. Failures
+// read "OPERATION SOCKET: reason".
+class SwaySocket {
+ public:
+  SwaySocket(const SwaySocket&) = delete;
+  SwaySocket& operator=(const SwaySocket&) = delete;
+  SwaySocket(SwaySocket&& other) noexcept;
+  SwaySocket& operator=(SwaySocket&& other) = delete;
+  ~SwaySocket();
+
+  // Connects to the socket at `path` (sway puts it in SWAYSOCK for the
+  // commands it runs).
+  static Result<SwaySocket> connect(std::string path);
+
+  // Runs `command` as sway's command socket runs one (RUN_COMMAND), and
+  // hands back sway's answer, a JSON list with one result a command.
+  Result<std::string> run(std::string_view command) const;
+
+ private:
+  SwaySocket(int fd, Error::Path path) : fd_(fd), path_(std::move(path)) {}
+  [[nodiscard]] Status readExactly(char* into, std::size_t size) const;
+
+  int fd_ = -1;
+  Error::Path path_;
+};
+
+}  // namespace kbrotate::sway

@@ -1,0 +1,238 @@
+// A stand-in for sway's command socket, for the companion's test: it takes
+// commands as sway's socket does (RUN_COMMAND messages), splits each
+// message into commands and each command into words as sway does, writes
+// them down, and answers.
+//
+// Usage: fake_sway SOCKET LOG ANSWER
+//   SOCKET  the socket to listen on; it serves one connection after another
+//           until it is killed
+//   LOG     each command is appended as its words, as sway's command would
+//           see them (quotes taken off but for exec), joined by " | ", on a
+//           line; each message ends with a line "--"
+//   ANSWER  when this file exists, the answer is what `sh ANSWER` prints
+//           (it may change files first); otherwise one {"success": true}
+//           for each command
+//
+// A command ends at a ";" or a "," outside quotes, a backslash making the
+// next character plain; its words end at white space outside quotes and
+// brackets.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+static const char magic[] = "i3-ipc";
+enum { magic_size = 6, header_size = magic_size + 8 };
+
+static int read_exactly(int fd, char* into, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = read(fd, into + done, size - done);
+    if (got <= 0) {
+      return -1;
+    }
+    done += (size_t)got;
+  }
+  return 0;
+}
+
+static void write_all(int fd, const char* from, size_t size) {
+  while (size > 0) {
+    ssize_t wrote = write(fd, from, size);
+    if (wrote <= 0) {
+      return;
+    }
+    from += wrote;
+    size -= (size_t)wrote;
+  }
+}
+
+static int is_blank(char c) { return c != '\0' && strchr(" \f\n\r\t\v", c) != NULL; }
+
+// Takes the quotes off `word` in place, a backslash keeping the next quote.
+static void strip_quotes(char* word) {
+  char* out = word;
+  int in_string = 0;
+  int in_char = 0;
+  int escaped = 0;
+  for (char* in = word; *in; ++in) {
+    if (*in == '\'' && !in_string && !escaped) {
+      in_char = !in_char;
+      continue;
+    }
+    if (*in == '"' && !in_char && !escaped) {
+      in_string = !in_string;
+      continue;
+    }
+    escaped = *in == '\\' ? !escaped : 0;
+    *out++ = *in;
+  }
+  *out = '\0';
+}
+
+// Writes the words of `command` to `log`, and returns 1 for a command that
+// is not empty.
+static int log_command(FILE* log, char* command) {
+  char* words[256];
+  int count = 0;
+  char* p = command;
+  while (*p && count < 256) {
+    while (is_blank(*p)) {
+      ++p;
+    }
+    if (!*p) {
+      break;
+    }
+    char* start = p;
+    int in_string = 0;
+    int in_char = 0;
+    int in_brackets = 0;
+    int escaped = 0;
+    for (; *p; ++p) {
+      if (*p == '"' && !in_char && !escaped) {
+        in_string = !in_string;
+      } else if (*p == '\'' && !in_string && !escaped) {
+        in_char = !in_char;
+      } else if (*p == '[' && !in_string && !in_char && !escaped) {
+        in_brackets = 1;
+      } else if (*p == ']' && !in_string && !in_char && !escaped) {
+        in_brackets = 0;
+      } else if (*p == '\\') {
+        escaped = !escaped;
+        continue;
+      } else if (!in_string && !in_char && !in_brackets && !escaped && is_blank(*p)) {
+        break;
+      }
+      escaped = 0;
+    }
+    if (*p) {
+      *p++ = '\0';
+    }
+    words[count++] = start;
+  }
+  if (count == 0) {
+    return 0;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && strcmp(words[0], "exec") != 0) {
+      strip_quotes(words[i]);
+    }
+    (void)fprintf(log, "%s%s", i > 0 ? " | " : "", words[i]);
+  }
+  (void)fprintf(log, "\n");
+  return 1;
+}
+
+// Splits `message` into commands, writes them down and returns their count.
+static int log_message(FILE* log, char* message) {
+  int commands = 0;
+  char* start = message;
+  int in_string = 0;
+  int in_char = 0;
+  int escaped = 0;
+  for (char* p = message;; ++p) {
+    if (*p == '\0' || (!in_string && !in_char && !escaped && (*p == ';' || *p == ','))) {
+      int end = *p == '\0';
+      *p = '\0';
+      commands += log_command(log, start);
+      if (end) {
+        break;
+      }
+      start = p + 1;
+      continue;
+    }
+    if (*p == '"' && !in_char && !escaped) {
+      in_string = !in_string;
+    } else if (*p == '\'' && !in_string && !escaped) {
+      in_char = !in_char;
+    } else if (*p == '\\') {
+      escaped = !escaped;
+      continue;
+    }
+    escaped = 0;
+  }
+  (void)fprintf(log, "--\n");
+  return commands;
+}
+
+static void answer(int fd, const char* text, size_t size) {
+  char header[header_size];
+  uint32_t length = (uint32_t)size;
+  uint32_t type = 0;
+  memcpy(header, magic, magic_size);
+  memcpy(header + magic_size, &length, 4);
+  memcpy(header + magic_size + 4, &type, 4);
+  write_all(fd, header, header_size);
+  write_all(fd, text, size);
+}
+
+static void serve(int fd, const char* log_path, const char* answer_path) {
+  char header[header_size];
+  while (read_exactly(fd, header, header_size) == 0) {
+    uint32_t length = 0;
+    memcpy(&length, header + magic_size, 4);
+    char* message = malloc((size_t)length + 1);
+    if (!message || read_exactly(fd, message, length) != 0) {
+      free(message);
+      return;
+    }
+    message[length] = '\0';
+    FILE* log = fopen(log_path, "a");
+    if (!log) {
+      perror(log_path);
+      exit(1);
+    }
+    int commands = log_message(log, message);
+    (void)fclose(log);
+    free(message);
+    if (access(answer_path, F_OK) == 0) {
+      char command[4200];
+      (void)snprintf(command, sizeof command, "sh '%s'", answer_path);
+      // The answer is the test's own script.
+      FILE* out = popen(command, "r");  // NOLINT(cert-env33-c)
+      char text[65536];
+      size_t size = out ? fread(text, 1, sizeof text, out) : 0;
+      if (out) {
+        (void)pclose(out);
+      }
+      answer(fd, text, size);
+    } else {
+      char text[65536] = "[";
+      size_t used = 1;
+      for (int i = 0; i < commands && used < sizeof text - 40; ++i) {
+        used += (size_t)snprintf(text + used, sizeof text - used, "%s{ \"success\": true }", i ? ", " : " ");
+      }
+      (void)snprintf(text + used, sizeof text - used, " ]");
+      answer(fd, text, strlen(text));
+    }
+  }
+}
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    (void)fprintf(stderr, "usage: fake_sway SOCKET LOG ANSWER\n");
+    return 2;
+  }
+  struct sockaddr_un address = {.sun_family = AF_UNIX};
+  if (strlen(argv[1]) >= sizeof address.sun_path) {
+    (void)fprintf(stderr, "%s: too long for a socket\n", argv[1]);
+    return 1;
+  }
+  strcpy(address.sun_path, argv[1]);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof address) != 0 || listen(listener, 16) != 0) {
+    perror(argv[1]);
+    return 1;
+  }
+  for (;;) {
+    int fd = accept(listener, NULL, NULL);
+    if (fd < 0) {
+      continue;
+    }
+    serve(fd, argv[2], argv[3]);
+    close(fd);
+  }
+}
