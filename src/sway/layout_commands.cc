@@ -119,7 +119,12 @@ Error failure(std::string_view path, std::size_t line, std::string_view what) {
                "; nothing was sent to sway");
 }
 
-std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
+std::string quoted(std::string_view word) {
+  std::string text;
+  text.reserve(word.size() + 2);
+  text.append("'").append(word).append("'");
+  return text;
+}
 
 // `word` without the pair of quotes around it, or nullopt when a quote that
 // opens it is not closed (the failure is then in `error`).
