@@ -212,7 +212,7 @@ if $inside; then
   echo "ok      root installs to /usr/local, then $user to ~/.local from the same build directory"
 
   examples=$home/.local/share/doc/kbrotate/examples
-  bindings_work "~/.local"
+  bindings_work "$home/.local"
 
   # notify-send and logger write down their arguments; the kbrotate in
   # /usr/local/bin writes down that it ran, which it must not.
