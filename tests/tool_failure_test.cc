@@ -31,8 +31,8 @@ using test::configWith;
 using FailureTest = test::ToolTest;
 
 // A configuration the user may read but not write: a run that would change
-// it fails on the open for writing; one that changes nothing (a list of one
-// layout) needs no write access and succeeds.
+// it fails on the open for writing; one that would change nothing (a list
+// of one layout) fails as such, without any need of write access.
 TEST_F(FailureTest, AReadOnlyConfigurationFailsOnlyWhenItMustChange) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod((dir / "bin").c_str(), 0755), 0);
@@ -56,7 +56,10 @@ TEST_F(FailureTest, AReadOnlyConfigurationFailsOnlyWhenItMustChange) {
       EXPECT_EQ(outcome.out, "Error cycling keyboard layout: open " + config +
                                  ": Permission denied (the file keeps its previous content)\n");
     } else {
-      EXPECT_EQ(outcome.status, 0) << outcome.out;
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.out, "Error cycling keyboard layout: no layout of " + layouts + " would change in " + config +
+                                 ": line 1 holds 'fr', the only layout of the list (the list needs a second layout: "
+                                 "write each other layout to switch to on a line of its own in the list)\n");
     }
     EXPECT_EQ(readFile(config), previous);
     expectConfigUntouched();

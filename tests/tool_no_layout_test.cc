@@ -1,12 +1,16 @@
-// A key press that would move nothing says so: when no target line holds a
-// layout of the list, the built tool fails with a line that names the file's
-// word and what to write instead, and leaves the file as it was, without a
-// change event.
+// A key press that would not move the layout as the user means it says so:
+// when no target line would move, or one that holds a layout of the list
+// written another way would stay behind, the built tool fails with a line
+// that names the file's line, its word and what to write instead, and leaves
+// the file as it was, without a change event. The line stays short whatever
+// the files hold.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "named_case.h"
 #include "tool_test.h"
@@ -22,9 +26,20 @@ using test::writeFile;
 struct NoLayoutCase : test::NamedCase<NoLayoutCase> {
   const char* layouts;
   const char* config;
-  // What follows "no layout of LIST is in CONFIG: ".
-  const char* reason;
+  // The failure after "Error cycling keyboard layout: ", with LIST and
+  // CONFIG standing for the two paths.
+  const char* failure;
 };
+
+// `pattern` with LIST and CONFIG replaced by the two paths.
+std::string withPaths(std::string pattern, const std::string& list, const std::string& config) {
+  for (const auto& [name, path] : {std::pair<std::string, std::string>{"LIST", list}, {"CONFIG", config}}) {
+    for (std::size_t at = pattern.find(name); at != std::string::npos; at = pattern.find(name, at + path.size())) {
+      pattern.replace(at, name.size(), path);
+    }
+  }
+  return pattern;
+}
 
 class NoLayoutTest : public test::ToolTest, public ::testing::WithParamInterface<NoLayoutCase> {};
 
@@ -38,8 +53,7 @@ TEST_P(NoLayoutTest, FailsAndLeavesTheFileAlone) {
 
   const Outcome outcome = runTool(tool());
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.out,
-            "Error cycling keyboard layout: no layout of " + layouts + " is in " + config + ": " + c.reason + "\n");
+  EXPECT_EQ(outcome.out, "Error cycling keyboard layout: " + withPaths(c.failure, layouts, config) + "\n");
   EXPECT_EQ(readFile(config), c.config);
   EXPECT_EQ(test::statOf(config).st_ino, inode);
   expectConfigUntouched();
@@ -51,48 +65,99 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NoLayoutCase{"quoted_with_a_comma", "us\nde\n",
                      "hl.config({\n    input = {\n        kb_layout  = \"us\",\n    },\n})\n",
-                     "line 3 ends in '\"us\",', and the list has 'us', 'de' "
-                     "(write '\"us\",' in the list, and each layout like it)"},
-        NoLayoutCase{"quoted", "br\nus\n", "input type:keyboard {\n    xkb_layout \"br\"\n}\n",
-                     "line 2 ends in '\"br\"', and the list has 'br', 'us' "
-                     "(write '\"br\"' in the list, and each layout like it)"},
-        // The last field of a table has no comma, where the list has one.
-        NoLayoutCase{"quoted_without_the_lists_comma", "\"us\",\n\"de\",\n",
-                     "hl.device({\n    name = \"kbd\",\n    kb_layout = \"de\"\n})\n",
-                     "line 3 ends in '\"de\"', and the list has '\"us\",', '\"de\",' "
-                     "(write '\"de\"' in the list, and each layout like it)"},
-        NoLayoutCase{"glued_to_the_key", "us\nde\n", "kb_layout=us\n",
-                     "line 1 ends in 'kb_layout=us', and the list has 'us', 'de' "
-                     "(write 'kb_layout=us' in the list, and each layout like it)"},
-        NoLayoutCase{"a_group_as_one_word", "us\nde\n", "kb_layout = us,lt\n",
-                     "line 1 ends in 'us,lt', and the list has 'us', 'de' "
-                     "(a group is one layout: write 'us,lt' in the list)"},
-        NoLayoutCase{"a_group_whose_second_layout_is_listed", "de\nfr\n", "kb_layout = \"us,fr\"\n",
-                     "line 1 ends in '\"us,fr\"', and the list has 'de', 'fr' "
-                     "(a group is one layout: write '\"us,fr\"' in the list)"},
-        NoLayoutCase{"a_group_written_with_a_space", "us\nde\n", "kb_layout = us, lt\n",
-                     "line 1 ends in 'lt', and the list has 'us', 'de' "
-                     "(a group is one word: write 'us,lt', without spaces)"},
+                     "no layout of LIST is in CONFIG: line 3 ends in '\"us\",', and the list has 'us', 'de' (the list "
+                     "must write a layout as the line does: write the list as the lines '\"us\",', '\"de\",')"},
+        // A value in single quotes is quoted with double ones.
+        NoLayoutCase{"a_group_in_single_quotes", "us\nnp\n", "kb_layout = 'us,np'\n",
+                     "no layout of LIST is in CONFIG: line 1 ends in \"'us,np'\", and the list has 'us', 'np' (a "
+                     "group is matched whole, as one layout: to switch whole groups, write the list as the lines "
+                     "\"'us,np'\", \"'np,us'\"; or to switch single layouts, replace the last word of line 1, "
+                     "\"'us,np'\", with \"'us'\", then write the list as the lines \"'us'\", \"'np'\")"},
+        NoLayoutCase{"a_group_written_with_a_space", "us\nara\n", "input = {\n    kb_layout = \"us, ara\",\n}\n",
+                     "no layout of LIST is in CONFIG: line 2 ends in 'ara\",', and the list has 'us', 'ara' (a group "
+                     "is one word, without spaces: to switch whole groups, replace the last 2 words of line 2, "
+                     "'\"us, ara\",', with '\"us,ara\",', then write the list as the lines '\"us,ara\",', "
+                     "'\"ara,us\",'; or to switch single layouts, replace the last 2 words of line 2, '\"us, ara\",', "
+                     "with '\"us\",', then write the list as the lines '\"us\",', '\"ara\",')"},
         NoLayoutCase{"a_comment_after_the_value", "\"us\",\n\"de\",\n", "  kb_layout = \"us\", -- main board\n",
-                     "line 1 ends in 'board', and the list has '\"us\",', '\"de\",' (the layout must be the "
-                     "last word before any '#', but '\"us\",' is followed by '-- main board')"},
-        NoLayoutCase{"the_setting_on_one_line", "us\nde\n", "hl.config({ input = { kb_layout = \"us\" } })\n",
-                     "line 1 ends in '})', and the list has 'us', 'de' (the layout must be the last word "
-                     "before any '#', but '\"us\"' is followed by '} })'; and write '\"us\"' in the list)"},
+                     "no layout of LIST is in CONFIG: line 1 ends in 'board', and the list has '\"us\",', '\"de\",' "
+                     "(the layout must be the last word before any '#': move what follows word 3 of line 1, "
+                     "'\"us\",', to a line of its own below it)"},
+        NoLayoutCase{"a_layout_inside_a_command", "us\nde\n",
+                     "bindsym $mod+F1 exec swaymsg input type:keyboard xkb_layout us && pkill -RTMIN+1 waybar\n",
+                     "no layout of LIST is in CONFIG: line 1 ends in 'waybar', and the list has 'us', 'de' (a layout "
+                     "inside a command cannot be switched: put the line 'input type:keyboard xkb_layout us' alone "
+                     "in a file of its own, load that file from the main configuration, and name it with -c "
+                     "instead of this one)"},
         NoLayoutCase{"only_commented_out", "us\nde\n", "a = 1\n# kb_layout = us\n",
-                     "kb_layout stands only in comments, as on line 2"},
+                     "no layout of LIST is in CONFIG: kb_layout stands only in comments, as on line 2"},
         // Five layouts are all named.
         NoLayoutCase{"no_value", "us\nde\nfr\nit\nes\n", "kb_layout =\n",
-                     "line 1 sets no layout, and the list has 'us', 'de', 'fr', 'it', 'es'"},
+                     "no layout of LIST is in CONFIG: line 1 sets no layout, and the list has 'us', 'de', 'fr', "
+                     "'it', 'es'"},
         // A wrong -c: not even its line ends are made single line feeds.
-        NoLayoutCase{"no_target_line", "us\nde\n", "a = 1\r\nb = 2", "no line holds kb_layout"},
+        NoLayoutCase{"no_target_line", "us\nde\n", "a = 1\r\nb = 2",
+                     "no layout of LIST is in CONFIG: no line holds kb_layout"},
         NoLayoutCase{"a_layout_not_in_a_long_list", "a\nb\nc\nd\ne\nf\ng\n", "kb_layout = fr\n",
-                     "line 1 ends in 'fr', and the list has 'a', 'b', 'c', 'd', 'e' and 2 more"},
+                     "no layout of LIST is in CONFIG: line 1 ends in 'fr', and the list has 'a', 'b', 'c', 'd', 'e' "
+                     "and 2 more"},
         // The line with advice is named, not the first target line.
         NoLayoutCase{"the_line_with_advice", "us\nde\n", "kb_layout = fr\nxkb_layout \"de\"\n",
-                     "line 2 ends in '\"de\"', and the list has 'us', 'de' "
-                     "(write '\"de\"' in the list, and each layout like it)"}),
+                     "no layout of LIST is in CONFIG: line 2 ends in '\"de\"', and the list has 'us', 'de' (the list "
+                     "must write a layout as the line does: write the list as the lines '\"us\"', '\"de\"')"},
+        // Nothing would change: the file's layout follows itself.
+        NoLayoutCase{"a_list_of_one_layout", "us\n", "input {\n    kb_layout = us\n}\n",
+                     "no layout of LIST would change in CONFIG: line 2 holds 'us', the only layout of the list (the "
+                     "list needs a second layout: write each other layout to switch to on a line of its own in the "
+                     "list)"},
+        NoLayoutCase{"a_group_alone_in_the_list", "us,ru\n", "kb_layout = us,ru\r\n",
+                     "no layout of LIST would change in CONFIG: line 1 holds 'us,ru', which the list follows with "
+                     "itself, and the list has 'us,ru' (a group is matched whole, as one layout: to switch whole "
+                     "groups, write the list as the lines 'us,ru', 'ru,us'; or to switch single layouts, replace "
+                     "the last word of line 1, 'us,ru', with 'us', then write the list as the lines 'us', 'ru')"},
+        // A line written another way would stay behind while another moves.
+        NoLayoutCase{"a_device_block_written_another_way", "\"us\",\n\"de\",\n",
+                     "    input = {\n        kb_layout = \"us\",\n    },\nhl.device({\n    name = \"kbd\",\n"
+                     "    kb_layout = \"de\"\n})\n",
+                     "a layout of LIST written another way would stay behind in CONFIG: line 6 ends in '\"de\"', and "
+                     "the list has '\"us\",', '\"de\",' (the other lines write it as the list does: replace the last "
+                     "word of line 6, '\"de\"', with '\"de\",')"},
+        NoLayoutCase{"a_device_block_with_a_group", "us\nde\n",
+                     "input {\n    kb_layout = us\n}\ndevice {\n    name = kbd\n    kb_layout = us,ru\n}\n",
+                     "a layout of LIST written another way would stay behind in CONFIG: line 6 ends in 'us,ru', and "
+                     "the list has 'us', 'de' (a group is matched whole, as one layout: replace the last word of "
+                     "line 6, 'us,ru', with 'us')"}),
     test::CaseName());
+
+using BoundTest = test::ToolTest;
+
+// One target line of 200 words of 300 bytes each: the failure quotes at most
+// 100 bytes of a word and says how much it left out, and advice about words
+// too long to quote names them by their place.
+TEST_F(BoundTest, AFailureLineQuotesAtMostAPartOfEachWord) {
+  std::string line = "kb_layout =";
+  for (int i = 0; i < 200; ++i) {
+    line += " " + std::string(298, static_cast<char>('a' + i % 26)) + (i < 199 ? "," : "x");
+  }
+  writeFile(config, line + "\n");
+  const std::string lastWord = std::string(100, static_cast<char>('a' + 199 % 26));
+  Outcome outcome = runTool(tool());
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "Error cycling keyboard layout: no layout of " + layouts + " is in " + config +
+                             ": line 1 ends in '" + lastWord + "' and 199 bytes more, and the list has 'us', 'de'\n");
+
+  // The same line as a group written with spaces, its first layout listed.
+  line.replace(line.find(" a"), 300, " us,");
+  writeFile(config, line + "\n");
+  outcome = runTool(tool());
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "Error cycling keyboard layout: no layout of " + layouts + " is in " + config +
+                             ": line 1 ends in '" + lastWord +
+                             "' and 199 bytes more, and the list has 'us', 'de' (a group is one word, without "
+                             "spaces: to switch single layouts, replace the last 200 words of line 1 (" +
+                             std::to_string(line.size() - 12) + " bytes) with 'us')\n");
+  EXPECT_LT(outcome.out.size(), 4096U);
+}
 
 using ListTest = test::ToolTest;
 
@@ -123,8 +188,9 @@ TEST_F(ListTest, CommentsAreSkippedAndALayoutWithSpaceOrHashIsRefused) {
 
 using SwitchTest = test::ToolTest;
 
-// Where at least one target line holds a layout of the list, the run goes
-// through as before: lines that hold none are normalised with the rest.
+// Where at least one target line moves to another layout and no other holds
+// one written another way, the run goes through: lines that hold none are
+// normalised with the rest.
 TEST_F(SwitchTest, ALayoutOnAnyTargetLineIsEnough) {
   struct {
     const char* layouts;
@@ -132,8 +198,10 @@ TEST_F(SwitchTest, ALayoutOnAnyTargetLineIsEnough) {
     const char* switched;
   } const cases[] = {
       {"\"us\",\n\"de\",\n", "    kb_layout = \"us\",\n", "    kb_layout = \"de\",\n"},
-      {"us\nde\n", "kb_layout = \"us\",\r\nkb_layout  =  us\r\n", "kb_layout = \"us\",\nkb_layout = de\n"},
-      {"us\n", "kb_layout = us\r\n", "kb_layout = us\n"},
+      {"us\nde\n", "kb_layout = fr\r\nkb_layout  =  us\r\n", "kb_layout = fr\nkb_layout = de\n"},
+      // Bindings that set a layout move with the setting, as they always did.
+      {"us\nru\n", "input {\n    kb_layout = us\n}\nbind=SUPER,A,exec,hyprctl keyword input:kb_layout ru\n",
+       "input {\n    kb_layout = ru\n}\nbind=SUPER,A,exec,hyprctl keyword input:kb_layout us\n"},
   };
   for (const auto& c : cases) {
     writeFile(layouts, c.layouts);

@@ -181,12 +181,12 @@ TEST_F(OtherProgramsTest, GivesUpOnALockHeldTooLong) {
 // that switches must.
 TEST_F(OtherProgramsTest, OnlyASwitchLooksLikeASave) {
   test::ChangeEvents events(config);
-  // A list of one layout: the switch keeps it, so nothing is written. A
-  // list without the file's layout: the run fails, and nothing is written.
-  for (const auto& [list, status] : {std::pair{"us\n", 0}, std::pair{"de\nfr\n", 1}}) {
+  // A list of one layout, which would keep the file's, and a list without
+  // the file's layout: each run fails, and nothing is written.
+  for (const char* list : {"us\n", "de\nfr\n"}) {
     writeFile(layouts, list);
     const Outcome outcome = runTool(tool());
-    EXPECT_EQ(outcome.status, status) << list << outcome.out;
+    EXPECT_EQ(outcome.status, 1) << list << outcome.out;
     EXPECT_EQ(events.take(), 0U) << list;
     EXPECT_EQ(readFile(config), firstConfig);
   }

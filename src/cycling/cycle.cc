@@ -12,8 +12,8 @@ Status cycleKbLayout(const std::string& configFile, const std::string& layoutFil
   TRY_ASSIGN(LockedConfig config, readCurrentConfig(configFile, system));
   TRY_ASSIGN(NewConfig newConfig, rewriteConfig(config.content.view(), layouts),
              [&](Error cause) { return keptContent(Error::file("write", configFile, std::move(cause))); });
-  if (!newConfig.holdsLayout) {
-    return explainNoLayout(configFile, config.content.view(), layoutFile, layouts);
+  if (!newConfig.switchesLayout || newConfig.keepsWord) {
+    TRY(checkSwitch(configFile, config.content.view(), layoutFile, layouts, newConfig.switchesLayout));
   }
   return writeNewConfig(config, std::move(newConfig));
 }

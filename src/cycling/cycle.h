@@ -11,8 +11,9 @@ namespace kbrotate {
 // Performs one cycle: reads the layout list at `layoutFile` and closes it,
 // then rewrites the configuration file at `configFile` under its lock.
 // Nothing is written when any step before the write fails, nor when no
-// target line holds a layout of the list: that run fails with
-// explainNoLayout's failure.
+// target line would move to another layout, nor when one that holds a
+// layout of the list written another way would stay behind: that run fails
+// with checkSwitch's failure.
 Status cycleKbLayout(const std::string& configFile, const std::string& layoutFile, System& system);
 
 }  // namespace kbrotate

@@ -106,7 +106,12 @@ Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts
 
     std::string_view newLine = line;
     if (isTargetLine(line)) {
-      newConfig.holdsLayout = newConfig.holdsLayout || layouts.contains(currentLayoutOf(line));
+      const std::string_view current = currentLayoutOf(line);
+      const std::string_view next = layouts.next(current);
+      // next() hands back a layout of the list, or `current` itself.
+      const bool listed = next.data() != current.data();
+      newConfig.switchesLayout = newConfig.switchesLayout || (listed && next != current);
+      newConfig.keepsWord = newConfig.keepsWord || (!listed && !current.empty());
       toggled = toggleLine(line, layouts);
       newLine = toggled;
     }

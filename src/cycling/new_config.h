@@ -21,9 +21,12 @@ inline bool isTargetLine(std::string_view line) { return line.find(targetMarker)
 // The new content, told by where it differs from the previous one: the
 // bytes before firstChange are the previous content's own.
 struct NewConfig {
-  // Whether any target line's layout is one of the list's. When none is,
-  // the run has nothing to switch.
-  bool holdsLayout = false;
+  // Whether any target line moves to another layout. When none does, the
+  // run has nothing to switch.
+  bool switchesLayout = false;
+  // Whether any target line has a last word that is no layout of the list,
+  // which may be one written another way.
+  bool keepsWord = false;
   // Whether any byte differs from the previous content. Only then:
   bool differs = false;
   // Where the first byte that differs is, the same in both contents.

@@ -1,28 +1,32 @@
-// The failure of a run whose configuration holds no layout of the list: a key
-// press that would move nothing says why, and what to write instead.
+// The failure of a run whose key press would not move the layout as the
+// user means it: it says why, and what to write instead.
 #pragma once
 
 #include <string_view>
 
-#include "base/error.h"
+#include "base/result.h"
 #include "cycling/layout_list.h"
 
 namespace kbrotate {
 
-// Why no target line of `config`, the text of the configuration file at
-// `configFile`, holds a layout of `layouts`, read from `layoutFile`:
-//   "no layout of LIST is in CONFIG: " followed by one of
-//   - "no line holds kb_layout";
-//   - "kb_layout stands only in comments, as on line N";
-//   - "line N sets no layout, and the list has 'us', 'de'";
-//   - "line N ends in 'WORD', and the list has 'us', 'de'", with advice in
-//     brackets where the line's word is a layout of the list written another
-//     way (quoted, with a trailing comma, glued to "kb_layout=", or part of
-//     a group), is not the line's last word, or where a layout of the list
-//     holds white space, which no word can.
-// The line named is the first that has advice, or else the first target
-// line with a word.
-Error explainNoLayout(std::string_view configFile, std::string_view config, std::string_view layoutFile,
-                      const LayoutList& layouts);
+// Whether the run may write the new content of `config`, the text of the
+// configuration file at `configFile`, given `layouts`, read from
+// `layoutFile`, and whether the rewrite moved any target line to another
+// layout (`switchesLayout`). It fails when
+//   - no target line holds a layout of the list: "no layout of LIST is in
+//     CONFIG: ...";
+//   - every layout the file holds is followed by itself in the list (a list
+//     of one layout): "no layout of LIST would change in CONFIG: ...";
+//   - a target line holds a layout of the list written another way, which
+//     would stay behind while other lines move: "a layout of LIST written
+//     another way would stay behind in CONFIG: ...".
+// What follows names the line and its word ("line N ends in 'WORD', and the
+// list has 'us', 'de'"), and, in brackets, advice a user can follow as it
+// stands: exactly which words of which line to replace, or which lines to
+// make the list; for a group, the way to switch whole groups and the way to
+// switch single layouts. Words are quoted by quote(); one too long to quote
+// is named by its place on its line.
+Status checkSwitch(std::string_view configFile, std::string_view config, std::string_view layoutFile,
+                   const LayoutList& layouts, bool switchesLayout);
 
 }  // namespace kbrotate
