@@ -159,6 +159,27 @@ TEST_F(BoundTest, AFailureLineQuotesAtMostAPartOfEachWord) {
   EXPECT_LT(outcome.out.size(), 4096U);
 }
 
+// Paths long enough to take the line past 4096 bytes: it is cut there and
+// says how much it left out.
+TEST_F(BoundTest, AFailureLineHoldsAtMost4096Bytes) {
+  std::string deep = dir / "";
+  for (int i = 0; deep.size() < 3000; ++i) {
+    deep += std::string(200, 'd') + "/";
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+  }
+  const std::string longConfig = deep + "inputs.conf";
+  const std::string longList = deep + "kb_layouts.txt";
+  writeFile(longConfig, "kb_layout = fr\n");
+  writeFile(longList, "us\nde\n");
+  const Outcome outcome = runTool(tool({"-c", longConfig, "-l", longList}));
+  EXPECT_EQ(outcome.status, 1);
+  const std::string whole = "Error cycling keyboard layout: no layout of " + longList + " is in " + longConfig +
+                            ": line 1 ends in 'fr', and the list has 'us', 'de'";
+  const std::string cut = whole.substr(0, 4096 - 32);
+  EXPECT_EQ(outcome.out, cut + " ... (" + std::to_string(whole.size() - cut.size()) + " bytes more)\n");
+  EXPECT_LE(outcome.out.size(), 4097U);
+}
+
 using ListTest = test::ToolTest;
 
 // The list's comments are skipped; a layout that no word can hold fails the
