@@ -436,6 +436,10 @@ int FakeSystem::ioctl(int fd, unsigned long request, void* argument) {
     static_cast<btrfs_ioctl_ino_lookup_args*>(argument)->treeid = 256;
     return 0;
   }
+  if (fileSystemType == EXT4_SUPER_MAGIC && request == FS_IOC_GETFLAGS) {
+    *static_cast<int*>(argument) = files.at(descriptor->path).inlineData ? FS_INLINE_DATA_FL : 0;
+    return 0;
+  }
   if (request != FS_IOC_FIEMAP) {
     errno = ENOTTY;
     return -1;

@@ -76,6 +76,8 @@ class FakeSystem final : public System {
     bool sharesBlocks = false;
     std::size_t sharedFrom = 0;
     std::size_t extentLength = std::numeric_limits<std::size_t>::max();
+    // Whether ext4 holds its bytes in its inode (FS_IOC_GETFLAGS says so).
+    bool inlineData = false;
     // Holes, as (offset, length) in whole blocks of 4 KiB, in order: they
     // read as zeros and hold no blocks (SEEK_DATA and SEEK_HOLE tell them).
     // The braces keep the tables that list the fields before it free of

@@ -17,8 +17,8 @@ cleanup() {
 }
 
 # image NAME TYPE SIZE: a new file system of TYPE (btrfs, ext4, ext4k: ext4
-# with 1 KiB blocks, xfs with reflinks) on a loop device, mounted at
-# $work/NAME.
+# with 1 KiB blocks, ext4i: ext4 that holds small files in their inodes, xfs
+# with reflinks) on a loop device, mounted at $work/NAME.
 image() {
   local device
   truncate -s "$3" "$work/$1.img"
@@ -28,6 +28,7 @@ image() {
     btrfs) mkfs.btrfs -q -f "$device" >/dev/null 2>&1 ;;
     ext4) mkfs.ext4 -q -F -m 0 "$device" >/dev/null ;;
     ext4k) mkfs.ext4 -q -F -m 0 -b 1024 "$device" >/dev/null ;;
+    ext4i) mkfs.ext4 -q -F -m 0 -b 4096 -I 256 -O inline_data "$device" >/dev/null ;;
     xfs) mkfs.xfs -q -f -m reflink=1 "$device" >/dev/null ;;
   esac
   mkdir -p "$work/$1"
@@ -91,6 +92,17 @@ fill() {
   sync -f "$1"
   rm -f "$1/slack"
   sync -f "$1"
+}
+
+# holed FILE: FILE with every other block of 4 KiB from the second to the
+# last but one made zeros, which a sparse copy (cp --sparse=always) makes
+# holes.
+holed() {
+  local size block
+  size=$(stat -c %s "$1")
+  for ((block = 1; (block + 2) * 4096 <= size; block += 2)); do
+    dd if=/dev/zero of="$1" bs=4096 seek="$block" count=1 conv=notrunc status=none
+  done
 }
 
 # place FILE DIR SHARE: FILE copied to DIR/conf; SHARE all: as a reflinked

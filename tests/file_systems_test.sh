@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Switches on real file systems that refuse the write, on loop images: btrfs
 # nearly full (a plain file and one in a snapshot), a btrfs qgroup (a small
-# and a large growth), ext4 full, holes inside the span (ext4 with 1 KiB
-# blocks, tmpfs), XFS nearly full (nothing shared, a reflinked copy, half the
-# file shared), overlay with its upper directory on btrfs and on XFS, a FUSE
-# mount (bindfs) over btrfs, a file-size limit, a target line that would grow
-# past the longest line the tool reads, and a layout list on a pipe that its
+# and a large growth), ext4 full (also a file held in its inode), holes
+# inside the span (ext4 with 1 KiB blocks, tmpfs), XFS nearly full (nothing
+# shared, a reflinked copy, half the file shared, a file with holes),
+# overlay with its upper directory on btrfs and on XFS, a FUSE mount
+# (bindfs) over btrfs, a file-size limit, a target line that would grow past
+# the longest line the tool reads, and a layout list on a pipe that its
 # writer keeps open. A refused run must leave the file's inode, times and
 # blocks and the free space as they were, and raise neither IN_MODIFY nor
-# IN_CLOSE_WRITE. Every
-# run must end with the old file or the new one, its exit status saying
-# which (0: new, 1: old, with one line "Error cycling keyboard layout: ..."
-# on stdout), and a watcher that rereads the file at every IN_MODIFY beside
-# it must never read a state that is neither. On a btrfs with room, paced
-# switches (one, then quiet) must give no broken read either, and a switch
-# that does not shrink the file must raise one change event.
+# IN_CLOSE_WRITE. Every run must end with the old file or the new one, its
+# exit status saying which (0: new, 1: old, with one line "Error cycling
+# keyboard layout: ..." on stdout), and a watcher that rereads the file at
+# every IN_MODIFY beside it must never read a state that is neither. On a
+# btrfs with room, paced switches (one, then quiet) must give no broken read
+# either, and a switch that does not shrink the file must raise one change
+# event.
 # Usage: file_systems_test.sh BINARY WATCH_STATES CHANGE_EVENTS   (the tool
 # and the two watchers of the build, tests/watch_states.c and
 # tests/change_events.c)
@@ -313,6 +314,31 @@ done <<'CASES'
 0 65534 shrink
 CASES
 
+# ext4 that holds small files in their inodes (inline data), full: a switch
+# that grows a file of 30 bytes to 150, past what its inode holds, needs a
+# block; one that keeps its length does not.
+image ext4i ext4i 32M
+printf 'input {\n    kb_layout = us\n}\n' > "$work/old.inline"
+printf 'us\n%s\n' "$(head -c 120 /dev/zero | tr '\0' x)" > "$work/inline.grow"
+for switch in grow same; do
+  cp "$work/old.inline" "$work/new.inline.$switch"
+  list=$work/inline.grow
+  [[ $switch == same ]] && list=$work/same
+  "${run_tool[@]}" -c "$work/new.inline.$switch" -l "$list" >/dev/null
+done
+inline() {
+  local list=$work/inline.grow
+  [[ $1 == same ]] && list=$work/same
+  rm -f "$work/ext4i"/{conf,fill,fill2}
+  sync -f "$work/ext4i"
+  cp "$work/old.inline" "$work/ext4i/conf"
+  fill "$work/ext4i" 0
+  switched "$work/ext4i/conf" "$work/old.inline" "$work/new.inline.$1" "$list"
+}
+for switch in grow same; do
+  check "ext4 (inline data) with 0 bytes free, a 30-byte file in its inode, $switch" inline "$switch"
+done
+
 # Holes inside the span: target lines at the start and in 38 blocks of 1 KiB
 # further on, each after a hole of 25 KiB, on ext4 with 1 KiB blocks and on
 # tmpfs with 200 KiB free. The file holds every block of the span but the
@@ -364,6 +390,36 @@ tight 1048576 grow none
 81920 65536 grow all
 0 1048576 grow half
 262144 1048576 shrink half
+CASES
+  # A growing switch of a file with a hole in every other block (holed: 7
+  # holes in a 64 KiB file, 127 in a 1 MiB one): XFS sets aside blocks for
+  # the extent tree of each hole the write fills, and cuts a write short
+  # where they are not free. From less free space than that takes to more
+  # than the tool counts.
+  for bytes in 65536 1048576; do
+    cp "$work/old.$bytes.grow" "$work/old.holed.$bytes"
+    holed "$work/old.holed.$bytes"
+    cp --sparse=always "$work/old.holed.$bytes" "$work/new.holed.$bytes"
+    "${run_tool[@]}" -c "$work/new.holed.$bytes" -l "$work/grow" >/dev/null
+  done
+  holes_on_xfs() {
+    rm -f "$work/xfs"/{conf,source,fill,fill2}
+    sync -f "$work/xfs"
+    cp --sparse=always "$work/old.holed.$2" "$work/xfs/conf"
+    fill "$work/xfs" "$1"
+    switched "$work/xfs/conf" "$work/old.holed.$2" "$work/new.holed.$2" "$work/grow"
+  }
+  while read -r free bytes; do
+    check "XFS with $free bytes free, $bytes-byte file with holes, grow" holes_on_xfs "$free" "$bytes"
+  done <<'CASES'
+131072 65536
+196608 65536
+262144 65536
+393216 65536
+1048576 1048576
+3145728 1048576
+4194304 1048576
+5242880 1048576
 CASES
   rm -f "$work/xfs"/{conf,source}
   if overlay overlay-xfs "$work/xfs"; then

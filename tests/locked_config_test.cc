@@ -334,9 +334,9 @@ INSTANTIATE_TEST_SUITE_P(Switches, SizeLimitTest,
 
 // The free space against the blocks a write takes, plus a margin of the
 // file system's type: where blocks are overwritten in place, those past the
-// blocks the file holds, and an eighth more on ext4, 96 KiB more on XFS,
-// nothing more on tmpfs and ramfs; everywhere else every block of the span
-// and 96 KiB more. A file system that counts no blocks is not asked. A
+// blocks the file holds, and an eighth more on ext4, 96 KiB and the reserve
+// for its extent tree more on XFS, nothing more on tmpfs and ramfs;
+// everywhere else every block of the span and 96 KiB more. A file system that counts no blocks is not asked. A
 // refusal opens nothing for writing and touches no page.
 struct FreeSpaceCase : test::NamedCase<FreeSpaceCase> {
   long fileSystemType;
@@ -373,8 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FreeSpaceCase{"growth_within_the_last_block", ext4, 96, 0, ""},
                       FreeSpaceCase{"growth_into_a_new_block", ext4, 97, 1, "8 KiB needed, 4 KiB free"},
                       FreeSpaceCase{"new_block_and_the_margin_free", ext4, 97, 2, ""},
-                      FreeSpaceCase{"xfs_growth_into_a_new_block", xfs, 97, 24, "100 KiB needed, 96 KiB free"},
-                      FreeSpaceCase{"xfs_new_block_and_the_margin_free", xfs, 97, 25, ""},
+                      FreeSpaceCase{"xfs_growth_into_a_new_block", xfs, 97, 31, "128 KiB needed, 124 KiB free"},
+                      FreeSpaceCase{"xfs_new_block_and_the_margin_free", xfs, 97, 32, ""},
                       FreeSpaceCase{"tmpfs_growth_into_a_new_block", tmpfs, 97, 0, "4 KiB needed, 0 KiB free"},
                       FreeSpaceCase{"tmpfs_new_block_free", tmpfs, 97, 1, ""},
                       FreeSpaceCase{"ramfs_growth_into_a_new_block", ramfs, 97, 0, "4 KiB needed, 0 KiB free"},
@@ -420,6 +420,85 @@ TEST(FreeSpaceTest, HolesInsideTheSpanAreCounted) {
               "write /c: not enough free space to rewrite it safely (36 KiB needed, 32 KiB free)" + kept);
     EXPECT_TRUE(c.system.changes.empty());
     EXPECT_EQ(c.system.writingOpens(), 0);
+  }
+}
+
+// ext4 may hold a small file in its inode, where SEEK_DATA shows data that
+// no block holds: a switch that grows it may need a block for all of it. One
+// that keeps its length or shrinks it stays in the inode, and does not ask.
+TEST(FreeSpaceTest, AFileHeldInTheInodeNeedsBlocksToGrow) {
+  struct Case {
+    const char* name;
+    const char* layouts;
+    std::string failure;  // "" when the switch goes through
+  };
+  const Case cases[] = {
+      {"grows", "us\ncolemak\n",
+       "write /c: not enough free space to rewrite it safely (8 KiB needed, 0 KiB free)" + kept},
+      {"same_length", "us\nde\n", ""},
+      {"shrinks", "us\nb\n", ""},
+  };
+  for (const Case& k : cases) {
+    FakeConfig c("kb_layout = us\n");
+    c.system.files["/c"].inlineData = true;
+    c.system.freeBlocks = 0;
+    const Status status = c.switchBy(k.layouts);
+    EXPECT_EQ(c.system.count(Call::ioctl), k.failure.empty() ? 0 : 1) << k.name;
+    if (k.failure.empty()) {
+      EXPECT_TRUE(status.ok()) << k.name << ": " << status.error().text();
+      continue;
+    }
+    ASSERT_FALSE(status.ok()) << k.name;
+    EXPECT_EQ(status.error().text(), k.failure);
+    EXPECT_EQ(c.content(), "kb_layout = us\n");
+    EXPECT_EQ(c.system.writingOpens(), 0) << k.name;
+  }
+}
+
+// XFS sets aside blocks for the extent tree of each separate run of new
+// blocks when the write is made: 7 blocks a run with blocks of 4 KiB (a run
+// short enough for a line of the file). Runs that touch make one.
+TEST(FreeSpaceTest, XfsCountsTheTreeOfEachRunOfNewBlocks) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::size_t>> holes;  // in blocks
+    std::size_t needed;                                      // in blocks: new, margin and tree
+  };
+  const Case cases[] = {
+      {"one_hole", {{1, 1}}, 1 + 24 + 7},
+      {"eight_holes", {{1, 1}, {3, 1}, {5, 1}, {7, 1}, {9, 1}, {11, 1}, {13, 1}, {15, 1}}, 8 + 24 + 8 * 7},
+      {"two_holes_that_touch", {{1, 1}, {2, 1}}, 2 + 24 + 7},
+      {"a_hole_of_15_blocks", {{1, 15}}, 15 + 24 + 7},
+  };
+  for (const Case& k : cases) {
+    const std::size_t blocks = k.holes.back().first + k.holes.back().second + 2;
+    std::string previous(blocks * 4096 - 100, '#');  // ends in its last block
+    for (std::size_t end = 63; end < previous.size(); end += 64) {
+      previous[end] = '\n';
+    }
+    previous.replace(0, 15, "kb_layout = us\n");
+    for (const auto& [at, length] : k.holes) {
+      std::fill_n(previous.begin() + static_cast<std::ptrdiff_t>(at * 4096), length * 4096, '\0');
+    }
+    for (const std::size_t freeBlocks : {k.needed - 1, k.needed}) {
+      FakeConfig c(previous);
+      c.system.fileSystemType = xfs;
+      for (const auto& [at, length] : k.holes) {
+        c.system.files["/c"].holes.emplace_back(at * 4096, length * 4096);
+      }
+      c.system.freeBlocks = freeBlocks;
+      const Status status = c.switchBy("us\ncolemak\n");  // a span from the first block to the end
+      if (freeBlocks == k.needed) {
+        EXPECT_TRUE(status.ok()) << k.name << ": " << status.error().text();
+        continue;
+      }
+      ASSERT_FALSE(status.ok()) << k.name;
+      EXPECT_EQ(status.error().text(), "write /c: not enough free space to rewrite it safely (" +
+                                           std::to_string(k.needed * 4) + " KiB needed, " +
+                                           std::to_string(freeBlocks * 4) + " KiB free)" + kept)
+          << k.name;
+      EXPECT_EQ(c.system.writingOpens(), 0) << k.name;
+    }
   }
 }
 
@@ -504,7 +583,7 @@ TEST(OverwriteCareTest, AOneByteChangeGetsTheSameCare) {
       {"btrfs", btrfs, false,
        "write /c: not enough free space to rewrite it safely (100 KiB needed, 0 KiB free)" + kept},
       {"xfs_reflinked", xfs, true,
-       "write /c: not enough free space to rewrite it safely (100 KiB needed, 0 KiB free)" + kept},
+       "write /c: not enough free space to rewrite it safely (128 KiB needed, 0 KiB free)" + kept},
   };
   for (const Case& k : cases) {
     FakeConfig c(withUs);

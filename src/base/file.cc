@@ -193,9 +193,9 @@ Result<bool> File::sharesBlocks(off_t offset, std::size_t length) const {
   return false;
 }
 
-Result<std::size_t> File::dataBytes(off_t from, off_t to, std::size_t block) const {
+Result<File::BlocksHeld> File::blocksHeld(off_t from, off_t to, std::size_t block) const {
   const auto step = static_cast<off_t>(block);
-  std::size_t bytes = 0;
+  BlocksHeld held{0, 0};
   off_t at = from;
   while (at < to) {
     const off_t data = retryInterrupted([&] { return system_->lseek(fd_, at, SEEK_DATA); });
@@ -211,12 +211,18 @@ Result<std::size_t> File::dataBytes(off_t from, off_t to, std::size_t block) con
     }
     const off_t start = std::max(at, data / step * step);
     const off_t end = std::min(to, (hole + step - 1) / step * step);
+    if (start > at) {
+      ++held.gaps;
+    }
     if (start < end) {
-      bytes += static_cast<std::size_t>(end - start);
+      held.dataBytes += static_cast<std::size_t>(end - start);
     }
     at = std::max(end, at + step);
   }
-  return bytes;
+  if (at < to) {
+    ++held.gaps;
+  }
+  return held;
 }
 
 Status File::control(unsigned long request, void* argument) const {

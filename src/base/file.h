@@ -73,12 +73,16 @@ class File {
   // PATH: reason".
   [[nodiscard]] Result<bool> sharesBlocks(off_t offset, std::size_t length) const;
 
-  // How many bytes of [from, to) lie in blocks of `block` bytes that hold
-  // data (SEEK_DATA and SEEK_HOLE), a block that holds any counting whole;
-  // the rest are holes, or lie past the end of the file. `from` and `to` are
-  // multiples of `block`. A file system that cannot tell shows no holes. A
-  // failure reads "seek PATH: reason".
-  [[nodiscard]] Result<std::size_t> dataBytes(off_t from, off_t to, std::size_t block) const;
+  // What the blocks of `block` bytes in [from, to) hold, as SEEK_DATA and
+  // SEEK_HOLE tell: a block that holds any data counts whole; the rest are
+  // holes, or lie past the end of the file.
+  struct BlocksHeld {
+    std::size_t dataBytes;  // the bytes of the blocks that hold data
+    std::size_t gaps;       // the separate runs of blocks that hold none
+  };
+  // `from` and `to` are multiples of `block`. A file system that cannot tell
+  // shows no holes. A failure reads "seek PATH: reason".
+  [[nodiscard]] Result<BlocksHeld> blocksHeld(off_t from, off_t to, std::size_t block) const;
 
   // ioctl(2) with `request` and `argument`, for a request that reads
   // something of the file or its file system and changes nothing.

@@ -1,5 +1,6 @@
 #include "inplace/write_room.h"
 
+#include <linux/fs.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -46,9 +47,39 @@ constexpr std::size_t kib = 1024;
 
 std::size_t roundUp(std::size_t bytes, std::size_t block) { return (bytes + block - 1) / block * block; }
 
-// Room beyond the `needed` bytes of new blocks a write takes by its own
-// count, on a file system of type `type` with blocks of `block` bytes, as
-// measured on loop images filled to an exact free count (doc/safety.md):
+// The blocks a write takes that hold no data yet.
+struct NewBlocks {
+  std::size_t bytes;  // of whole blocks
+  std::size_t runs;   // separate runs of them: the holes it fills, the growth
+};
+
+// How deep the tree that maps a file's extents on XFS can grow with blocks of
+// `block` bytes: as the kernel reckons it, with the fewest records a block
+// may hold, for the most extents any file may have (2^48 on a file system
+// made with large extent counts; fewer levels on one without).
+constexpr std::size_t xfsTreeLevels(std::size_t block) {
+  const std::size_t fewestRecords = (block - 72) / 16 / 2;  // a block holds 72 bytes of header
+  std::size_t blocks = ((std::size_t{1} << 48) - 1 + fewestRecords - 1) / fewestRecords;
+  std::size_t levels = 1;
+  for (; blocks > 1; ++levels) {
+    blocks = blocks <= 3 ? 1 : (blocks + fewestRecords - 1) / fewestRecords;  // the inode holds 3 pointers
+  }
+  return levels;
+}
+
+// The blocks XFS sets aside at write time for the extent tree of new data:
+// for each run of new blocks, the worst case of its tree, a block a level for
+// a run that one block of records maps, and for a longer run a block more for
+// each block of records it fills. Counted as the tree's levels a run and two
+// blocks for each block of records the new blocks fill, which is never less.
+std::size_t xfsTreeReserve(const NewBlocks& fresh, std::size_t block) {
+  const std::size_t records = (block - 72) / 16;
+  return (fresh.runs * xfsTreeLevels(block) + 2 * (fresh.bytes / block / records)) * block;
+}
+
+// Room beyond the `fresh` new blocks a write takes by its own count, on a
+// file system of type `type` with blocks of `block` bytes, as measured on
+// loop images filled to an exact free count (doc/safety.md):
 //   - ext4 takes blocks for its extent tree when the new blocks do not lie
 //     next to the old ones: filling 400 one-block holes in one write took 9
 //     to 16 blocks more (4 KiB blocks) and 17 to 32 (1 KiB blocks); 40 holes
@@ -56,21 +87,27 @@ std::size_t roundUp(std::size_t bytes, std::size_t block) { return (bytes + bloc
 //     one, covers that with some to spare.
 //   - tmpfs takes nothing more: a write into 16 new pages went through with
 //     16 free and failed with 15.
-//   - XFS keeps a reserve that statfs does not show: a write over a
-//     reflinked copy that also grew into a new block was cut short unless 10
-//     to 15 blocks more than it took were shown free (a 64 KiB or 1 MiB
-//     file, on XFS made by mkfs.xfs 6.1 and 6.13); a btrfs quota wants one
-//     metadata node (16 KiB) past the span. Those, and every type not
-//     measured, get 96 KiB.
-std::size_t marginOf(long type, std::size_t needed, std::size_t block) {
+//   - XFS sets aside the worst case of the extent tree for each run of new
+//     blocks when the write is made, and cuts the write short where that is
+//     not free: 5 blocks a run of one block with 4 KiB blocks, 7 with large
+//     extent counts or 1 KiB blocks (xfsTreeReserve). It also keeps a
+//     reserve that statfs does not show: a write over a reflinked copy that
+//     also grew into a new block was cut short unless 10 to 15 blocks more
+//     than it took were shown free (a 64 KiB or 1 MiB file, on XFS made by
+//     mkfs.xfs 6.1 and 6.13). A btrfs quota wants one metadata node (16 KiB)
+//     past the span. Those, and every type not measured, get 96 KiB.
+std::size_t marginOf(long type, const NewBlocks& fresh, std::size_t block) {
+  constexpr std::size_t unmeasured = std::size_t{96} << 10;
   switch (type) {
     case EXT4_SUPER_MAGIC:
-      return std::max(roundUp(needed / 8, block), block);
+      return std::max(roundUp(fresh.bytes / 8, block), block);
     case TMPFS_MAGIC:
     case RAMFS_MAGIC:
       return 0;
+    case XFS_SUPER_MAGIC:
+      return unmeasured + xfsTreeReserve(fresh, block);
     default:
-      return std::size_t{96} << 10;
+      return unmeasured;
   }
 }
 
@@ -106,25 +143,48 @@ Result<Overwrite> overwriteIn(const File& file, long type, const WritePlan& plan
   return overwrite;
 }
 
+// Whether ext4 holds the file's bytes in its inode (inline data), where
+// SEEK_DATA shows them as data though no block holds them: a growth past
+// what the inode holds moves them all into blocks. A file system that cannot
+// tell has none.
+Result<bool> heldInInode(const File& file) {
+  int flags = 0;
+  Status asked = file.control(FS_IOC_GETFLAGS, &flags);
+  if (asked.ok()) {
+    return (flags & FS_INLINE_DATA_FL) != 0;
+  }
+  switch (asked.error().errnum()) {
+    case ENOTTY:
+    case EOPNOTSUPP:
+    case EINVAL:
+      return false;
+    default:
+      return std::move(asked).takeError();
+  }
+}
+
 // The bytes of free space the write of `plan` takes where overwriting is
 // `overwrite`, its margin included: where blocks are overwritten in place,
 // the blocks of the span that hold no data yet (growth, holes); elsewhere
-// every block of the span.
+// every block of the span, as one run.
 Result<std::size_t> roomNeeded(const File& file, const struct statfs& fileSystem, const WritePlan& plan,
                                Overwrite overwrite) {
   const auto block = static_cast<std::size_t>(fileSystem.f_bsize);
   const std::size_t spanStart = plan.first / block * block;
   const std::size_t blocksEnd = roundUp(plan.end, block);
-  std::size_t needed = blocksEnd - spanStart;
-  if (overwrite == Overwrite::inPlace) {
-    const std::size_t heldEnd = std::min(blocksEnd, roundUp(plan.previousSize, block));
-    if (heldEnd > spanStart) {
-      TRY_ASSIGN(const std::size_t held,
-                 file.dataBytes(static_cast<off_t>(spanStart), static_cast<off_t>(heldEnd), block));
-      needed -= held;
+  NewBlocks fresh{blocksEnd - spanStart, 1};
+  if (overwrite == Overwrite::inPlace && fileSystem.f_type == EXT4_SUPER_MAGIC && plan.end > plan.previousSize) {
+    TRY_ASSIGN(const bool inInode, heldInInode(file));
+    if (inInode) {
+      return blocksEnd + marginOf(EXT4_SUPER_MAGIC, {blocksEnd, 1}, block);  // every block, from the first
     }
   }
-  return needed == 0 ? 0 : needed + marginOf(fileSystem.f_type, needed, block);
+  if (overwrite == Overwrite::inPlace && roundUp(plan.previousSize, block) > spanStart) {
+    TRY_ASSIGN(const File::BlocksHeld held,
+               file.blocksHeld(static_cast<off_t>(spanStart), static_cast<off_t>(blocksEnd), block));
+    fresh = {fresh.bytes - held.dataBytes, held.gaps};
+  }
+  return fresh.bytes == 0 ? 0 : fresh.bytes + marginOf(fileSystem.f_type, fresh, block);
 }
 
 // Checks that the quota of a file on btrfs leaves `needed` bytes. When the

@@ -20,7 +20,9 @@ struct WriteRoom {
 //   - Where overwriting a block takes no room (ext2, ext3, ext4, XFS, tmpfs,
 //     with no block of the span shared with another file), the free space
 //     holds the blocks of the span that hold no data yet (the file's growth
-//     and the holes it fills), and a margin of the file system's type.
+//     and the holes it fills; on ext4, every block of a file held in its
+//     inode that grows), and a margin of the file system's type; on XFS also
+//     the blocks it sets aside for the extent tree of each run of them.
 //   - Anywhere else (btrfs, bcachefs, ZFS, overlay, FUSE, network file
 //     systems, XFS with shared blocks, any type it does not know) the free
 //     space holds every block of the span, and a margin. On btrfs so does
