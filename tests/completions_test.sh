@@ -34,8 +34,11 @@ case $shell in
       expect "" kbrotate "$2/in"
       (cd "$2" && expect "inputs.conf" kbrotate --c = "in")
       # A file name is no pattern: a file named "*" is one reply of its own.
+      # The replies come in directory order, which the file system sets.
       mkdir "$2/glob" && touch "$2/glob/*" "$2/glob/a"
-      expect "$2/glob/* $2/glob/a" kbrotate -c "$2/glob/"
+      COMP_WORDS=(kbrotate -c "$2/glob/"); COMP_CWORD=2; COMPREPLY=(); _kbrotate
+      sorted=$(printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " ")
+      [[ $sorted == "$2/glob/* $2/glob/a " ]] || { echo "the files of glob/ complete: $sorted"; exit 1; }
       COMP_WORDS=(kbrotate -); COMP_CWORD=1; _kbrotate
       [[ " ${COMPREPLY[*]} " == *" -c "* && " ${COMPREPLY[*]} " == *" -l "* ]] || { echo "options: ${COMPREPLY[*]}"; exit 1; }
       [[ "$(compgen -f -- "$2/kb")" == "$2/kb_layouts.txt" ]]
