@@ -1,5 +1,6 @@
 #include "fake_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/btrfs.h>
 #include <linux/fiemap.h>
@@ -7,11 +8,11 @@
 #include <linux/magic.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -320,17 +321,32 @@ off_t FakeSystem::lseek(int fd, off_t offset, int whence) {
   return at;
 }
 
-void FakeSystem::addBtrfsQuota(std::size_t limit, std::size_t referenced, std::size_t reserved) {
-  const std::string qgroups = std::string(btrfsSysfs) + "/qgroups";
-  const std::string qgroup = qgroups + "/0_256";
+void FakeSystem::addBtrfsSysfs(std::size_t dataHeld) {
+  const std::string data = std::string(btrfsSysfs) + "/allocation/data";
   files[btrfsSysfs] = {"", S_IFDIR};
+  files[std::string(btrfsSysfs) + "/allocation"] = {"", S_IFDIR};
+  files[data] = {"", S_IFDIR};
+  files[data + "/bytes_may_use"] = {std::to_string(dataHeld / 2) + "\n"};
+  files[data + "/bytes_reserved"] = {std::to_string(dataHeld - dataHeld / 2) + "\n"};
+}
+
+void FakeSystem::addBtrfsQuota(const std::string& qgroup, std::size_t limit, std::size_t referenced,
+                               std::size_t reserved) {
+  const std::string qgroups = std::string(btrfsSysfs) + "/qgroups";
+  const std::string directory = qgroups + "/" + qgroup;
   files[qgroups] = {"", S_IFDIR};
-  files[qgroup] = {"", S_IFDIR};
-  const std::pair<const char*, std::size_t> values[] = {
-      {"limit_flags", 1},  {"max_referenced", limit}, {"referenced", referenced}, {"max_exclusive", 0},
-      {"exclusive", 4096}, {"rsv_data", reserved},    {"rsv_meta_pertrans", 0},   {"rsv_meta_prealloc", 0}};
+  files[qgroups + "/enabled"] = {"1\n"};
+  files[directory] = {"", S_IFDIR};
+  const std::pair<const char*, std::size_t> values[] = {{"limit_flags", limit == 0 ? 0 : 1},
+                                                        {"max_referenced", limit},
+                                                        {"referenced", referenced},
+                                                        {"max_exclusive", 0},
+                                                        {"exclusive", 4096},
+                                                        {"rsv_data", reserved},
+                                                        {"rsv_meta_pertrans", 0},
+                                                        {"rsv_meta_prealloc", 0}};
   for (const auto& [name, value] : values) {
-    files[qgroup + "/" + name] = {std::to_string(value) + "\n"};
+    files[directory + "/" + name] = {std::to_string(value) + "\n"};
   }
 }
 
@@ -348,6 +364,39 @@ int FakeSystem::fstatfs(int fd, struct statfs* status) {
   return 0;
 }
 
+// The files right inside the directory's path, one entry a call after those
+// given before (the descriptor's position counts them).
+ssize_t FakeSystem::getdents64(int fd, void* into, std::size_t size) {
+  const Bookkeeping quiet;
+  Descriptor* descriptor = descriptorFor(Call::getdents64, fd);
+  if (descriptor == nullptr) {
+    return -1;
+  }
+  const std::string prefix = descriptor->path + "/";
+  std::size_t index = 0;
+  for (const auto& [path, file] : files) {
+    if (!path.starts_with(prefix) || path.find('/', prefix.size()) != std::string::npos) {
+      continue;
+    }
+    if (index++ < descriptor->position) {
+      continue;
+    }
+    const std::string name = path.substr(prefix.size());
+    const std::size_t length = (offsetof(dirent64, d_name) + name.size() + 1 + 7) / 8 * 8;
+    if (length > size) {
+      errno = EINVAL;
+      return -1;
+    }
+    auto* entry = static_cast<dirent64*>(into);
+    std::memset(entry, 0, length);
+    entry->d_reclen = static_cast<unsigned short>(length);
+    std::memcpy(entry->d_name, name.c_str(), name.size() + 1);
+    ++descriptor->position;
+    return static_cast<ssize_t>(length);
+  }
+  return 0;
+}
+
 int FakeSystem::getrlimit(int resource, struct rlimit* limit) {
   const Bookkeeping quiet;
   if (failsAsPlanned(Call::getrlimit)) {
@@ -361,62 +410,6 @@ int FakeSystem::getrlimit(int resource, struct rlimit* limit) {
   limit->rlim_cur = unlimited ? RLIM_INFINITY : sizeLimit;
   limit->rlim_max = RLIM_INFINITY;
   return 0;
-}
-
-void* FakeSystem::mmap(void* /*start*/, std::size_t length, int protection, int flags, int fd, off_t offset) {
-  const Bookkeeping quiet;
-  const Descriptor* descriptor = descriptorFor(Call::mmap, fd);
-  if (descriptor == nullptr) {
-    return MAP_FAILED;
-  }
-  const bool writing = (protection & PROT_WRITE) != 0 && (flags & MAP_SHARED) != 0;
-  if (length == 0 || offset % 4096 != 0) {
-    errno = EINVAL;  // as the kernel says of an empty mapping or one off a page
-    return MAP_FAILED;
-  }
-  if (writing && (descriptor->flags & O_ACCMODE) != O_RDWR) {
-    errno = EACCES;
-    return MAP_FAILED;
-  }
-  const FakeFile& file = files.at(descriptor->path);
-  if (static_cast<std::size_t>(offset) + length > blocksEnd(file)) {
-    errno = ENXIO;  // past the last page: a touch there would fault
-    return MAP_FAILED;
-  }
-  void* pages = std::malloc(length);  // NOLINT(cppcoreguidelines-no-malloc)
-  mappings_[pages] = descriptor->path;
-  return pages;
-}
-
-int FakeSystem::munmap(void* start, std::size_t /*length*/) {
-  const Bookkeeping quiet;
-  if (mappings_.erase(start) != 1) {
-    errno = EINVAL;
-    return -1;
-  }
-  std::free(start);  // NOLINT(cppcoreguidelines-no-malloc)
-  return 0;
-}
-
-int FakeSystem::madvise(void* start, std::size_t length, int advice) {
-  const Bookkeeping quiet;
-  if (failsAsPlanned(Call::madvise)) {
-    return -1;
-  }
-  if (advice != MADV_POPULATE_WRITE || !mappings_.contains(start)) {
-    errno = EINVAL;
-    return -1;
-  }
-  if (length > roomForCopies) {
-    errno = EFAULT;
-    return -1;
-  }
-  return 0;
-}
-
-long FakeSystem::sysconf(int name) {
-  const Bookkeeping quiet;
-  return name == _SC_PAGESIZE ? 4096 : -1;
 }
 
 int FakeSystem::ioctl(int fd, unsigned long request, void* argument) {

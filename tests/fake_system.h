@@ -42,19 +42,17 @@ class FakeSystem final : public System {
     fstatfs,
     ioctl,
     getrlimit,
-    mmap,
-    madvise,
+    getdents64,
     getcwd,
     sigprocmask
   };
-  // The calls that a Fault can make fail: every call of the seam but close
-  // and munmap, whose failures the tool has nothing to do with, and
-  // sysconf and getenv, whose answers the fake's own state gives (a page of
-  // 4 KiB; `environment`).
+  // The calls that a Fault can make fail: every call of the seam but close,
+  // whose failure the tool has nothing to do with, and getenv, whose answers
+  // the fake's own state gives (`environment`).
   static constexpr Call failingCalls[] = {
-      Call::open,  Call::fstat,     Call::fcntl,     Call::read,      Call::write,  Call::pwrite,
-      Call::flock, Call::poll,      Call::fdatasync, Call::ftruncate, Call::lseek,  Call::fstatfs,
-      Call::ioctl, Call::getrlimit, Call::mmap,      Call::madvise,   Call::getcwd, Call::sigprocmask};
+      Call::open,  Call::fstat,     Call::fcntl,      Call::read,      Call::write,      Call::pwrite,
+      Call::flock, Call::poll,      Call::fdatasync,  Call::ftruncate, Call::lseek,      Call::fstatfs,
+      Call::ioctl, Call::getrlimit, Call::getdents64, Call::getcwd,    Call::sigprocmask};
 
   struct FakeFile {
     std::string bytes;
@@ -87,11 +85,15 @@ class FakeSystem final : public System {
 
   // On btrfs (fileSystemType), the ioctls tell this file system id and
   // subvolume 256, whose directory in sysfs is btrfsSysfs (not there unless
-  // a test puts it, with addBtrfsQuota or as a directory of its own).
+  // a test puts it, with addBtrfsSysfs).
   static constexpr const char* btrfsSysfs = "/sys/fs/btrfs/00010203-0405-0607-0809-0a0b0c0d0e0f";
-  // btrfsSysfs with quotas on and the subvolume's qgroup limited to `limit`
-  // referenced bytes, of which `referenced` are taken and `reserved` held.
-  void addBtrfsQuota(std::size_t limit, std::size_t referenced, std::size_t reserved);
+  // btrfsSysfs with quotas off, its data space holding `dataHeld` bytes for
+  // writes not yet on the disk.
+  void addBtrfsSysfs(std::size_t dataHeld = 0);
+  // Quotas on, and the qgroup `qgroup` ("0_256" is the subvolume's own)
+  // limited to `limit` referenced bytes, of which `referenced` are taken and
+  // `reserved` held; a limit of 0 sets none.
+  void addBtrfsQuota(const std::string& qgroup, std::size_t limit, std::size_t referenced, std::size_t reserved);
 
   // One planned misstep: the `nth` call (counting from 1) of `call` fails
   // with `errnum`, or, when `bytes` is set, a write takes only that many
@@ -118,10 +120,6 @@ class FakeSystem final : public System {
   long fileSystemType = EXT4_SUPER_MAGIC;
   std::size_t freeBlocks = std::size_t{1} << 30;
   std::size_t totalBlocks = std::size_t{1} << 31;  // 0: one that counts none
-  // How many bytes of pages touching them for writing can take room for (on
-  // a file system that copies on write); past it MADV_POPULATE_WRITE fails
-  // with EFAULT, as the kernel's does when the room runs out.
-  std::size_t roomForCopies = std::numeric_limits<std::size_t>::max();
   // Another file put in the place of `path` right before the `atOpen`th
   // open (counting from 1), as an editor that saves by renaming does.
   struct Replacement {
@@ -158,7 +156,6 @@ class FakeSystem final : public System {
   [[nodiscard]] int writingOpens() const;
   [[nodiscard]] int count(Call call) const;
   [[nodiscard]] std::size_t openDescriptors() const { return descriptors_.size(); }
-  [[nodiscard]] std::size_t openMappings() const { return mappings_.size(); }
   // Opens hand out the lowest descriptor not in use from this one on, as the
   // kernel does; 0 stands for a tool started with its standard input closed.
   int lowestDescriptor = 3;
@@ -178,10 +175,7 @@ class FakeSystem final : public System {
   int fstatfs(int fd, struct statfs* status) override;
   int ioctl(int fd, unsigned long request, void* argument) override;
   int getrlimit(int resource, struct rlimit* limit) override;
-  void* mmap(void* start, std::size_t length, int protection, int flags, int fd, off_t offset) override;
-  int munmap(void* start, std::size_t length) override;
-  int madvise(void* start, std::size_t length, int advice) override;
-  long sysconf(int name) override;
+  ssize_t getdents64(int fd, void* into, std::size_t size) override;
   const char* getenv(const char* name) override;
   char* getcwd(char* into, std::size_t size) override;
   int sigprocmask(int how, const sigset_t* set, sigset_t* previous) override;
@@ -207,7 +201,6 @@ class FakeSystem final : public System {
 
   std::map<Call, int> counts_;
   std::map<int, Descriptor> descriptors_;
-  std::map<void*, std::string> mappings_;  // each mapping's file
   // Keeps the fake's own allocations out of allocationsByTheTool while it lives.
   struct Bookkeeping {
     Bookkeeping() { ++fakeDepth; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Switches on real file systems that refuse the write, on loop images: btrfs
-# nearly full (a plain file and one in a snapshot), a btrfs qgroup (a small
-# and a large growth), ext4 full (also a file held in its inode), holes
+# nearly full (a plain file and one in a snapshot; growing, shrinking and
+# same-length switches), a btrfs qgroup (a small and a large growth), a
+# limit on a qgroup above it, ext4 full (also a file held in its inode), holes
 # inside the span (ext4 with 1 KiB blocks, tmpfs), XFS nearly full (nothing
 # shared, a reflinked copy, half the file shared, a file with holes),
 # overlay with its upper directory on btrfs and on XFS, a FUSE mount
@@ -186,6 +187,10 @@ done <<'CASES'
 61440 65536 grow
 262144 65536 grow
 8192 65536 same
+86016 1048576 same
+102400 1048576 same
+163840 1048576 same
+266240 1048576 same
 16384 65536 shrink
 262144 1048576 grow
 262144 1048576 shrink
@@ -302,6 +307,37 @@ quota_growth() {
 for room in 131072 983040; do
   check "btrfs qgroup with $room bytes of room, 65536-byte file growing to 1 MiB" quota_growth "$room"
 done
+
+# A limit only on a qgroup above the subvolume's (1/100, which the
+# subvolume's qgroup is assigned to), filled up to it as above: sysfs does
+# not tell which qgroups hold the subvolume, so every such limit counts.
+btrfs qgroup limit none "$work/btrfs/volume"
+btrfs qgroup create 1/100 "$work/btrfs"
+btrfs qgroup assign "0/$(btrfs inspect-internal rootid "$work/btrfs/volume")" 1/100 "$work/btrfs" 2>/dev/null || true
+btrfs quota rescan -w "$work/btrfs" >/dev/null
+parent_referenced() { sync -f "$work/btrfs"; btrfs qgroup show -re --raw "$work/btrfs" | awk '$1 == "1/100" { print $2 }'; }
+under_parent() {
+  local dir=$work/btrfs/volume
+  btrfs qgroup limit 64M 1/100 "$work/btrfs"
+  rm -f "$dir/conf" "$dir/fill" "$dir/fill2"
+  sync -f "$dir"
+  cp "$work/old.$2.$3" "$dir/conf"
+  dd if=/dev/zero of="$dir/fill" bs=1M status=none 2>/dev/null || true
+  dd if=/dev/zero of="$dir/fill2" bs=4k status=none 2>/dev/null || true
+  btrfs qgroup limit "$(($(parent_referenced) + $1))" 1/100 "$work/btrfs"
+  sync -f "$dir"
+  switched "$dir/conf" "$work/old.$2.$3" "$work/new.$2.$3" "$work/$3"
+}
+while read -r headroom bytes switch; do
+  check "btrfs parent qgroup with $headroom bytes of headroom, $bytes-byte file, $switch" \
+    under_parent "$headroom" "$bytes" "$switch"
+done <<'CASES'
+65536 65536 grow
+262144 1048576 grow
+65536 1048576 same
+262144 1048576 same
+CASES
+btrfs qgroup limit none 1/100 "$work/btrfs"
 
 # ext4 full: a growing switch of a file 2 bytes short of a block boundary
 # needs one more block.

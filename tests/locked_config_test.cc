@@ -49,7 +49,7 @@ struct FakeConfig {
   // On btrfs, with quotas off.
   explicit FakeConfig(std::string content, mode_t type = S_IFREG) {
     system.files["/c"] = {std::move(content), type};
-    system.files[FakeSystem::btrfsSysfs] = {"", S_IFDIR};
+    system.addBtrfsSysfs();
   }
 
   Status switchBy(std::string_view layoutList) {
@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Switches, SizeLimitTest,
 // blocks the file holds, and an eighth more on ext4, 96 KiB and the reserve
 // for its extent tree more on XFS, nothing more on tmpfs and ramfs;
 // everywhere else every block of the span and 96 KiB more. A file system that counts no blocks is not asked. A
-// refusal opens nothing for writing and touches no page.
+// refusal opens nothing for writing.
 struct FreeSpaceCase : test::NamedCase<FreeSpaceCase> {
   long fileSystemType;
   std::size_t growth;      // bytes the switch adds to a file of 4000 bytes
@@ -364,7 +364,6 @@ TEST_P(FreeSpaceTest, IsCheckedBeforeTheFirstByteChanges) {
     EXPECT_EQ(status.error().text(), "write /c: not enough free space to rewrite it safely (" + p.failure + ")" + kept);
     EXPECT_EQ(c.content(), previous);
     EXPECT_EQ(c.system.writingOpens(), 0);
-    EXPECT_EQ(c.system.count(Call::madvise), 0);
   }
 }
 
@@ -379,10 +378,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FreeSpaceCase{"tmpfs_new_block_free", tmpfs, 97, 1, ""},
                       FreeSpaceCase{"ramfs_growth_into_a_new_block", ramfs, 97, 0, "4 KiB needed, 0 KiB free"},
                       FreeSpaceCase{"ramfs_new_block_free", ramfs, 97, 1, ""},
-                      FreeSpaceCase{"copy_taken_ahead_within_the_last_block", btrfs, 0, 24,
-                                    "100 KiB needed, 96 KiB free"},
-                      FreeSpaceCase{"copy_taken_ahead_with_room", btrfs, 0, 25, ""},
-                      FreeSpaceCase{"copy_taken_ahead_into_a_new_block", btrfs, 97, 25, "104 KiB needed, 100 KiB free"},
+                      FreeSpaceCase{"btrfs_copy_within_the_last_block", btrfs, 0, 24, "100 KiB needed, 96 KiB free"},
+                      FreeSpaceCase{"btrfs_copy_with_room", btrfs, 0, 25, ""},
+                      FreeSpaceCase{"btrfs_copy_into_a_new_block", btrfs, 97, 25, "104 KiB needed, 100 KiB free"},
                       FreeSpaceCase{"copy_counted_within_the_last_block", fuse, 0, 24, "100 KiB needed, 96 KiB free"},
                       FreeSpaceCase{"copy_counted_with_room", fuse, 0, 25, ""},
                       FreeSpaceCase{"no_blocks_counted", fuse, 97, 0, "", 0}),
@@ -502,72 +500,50 @@ TEST(FreeSpaceTest, XfsCountsTheTreeOfEachRunOfNewBlocks) {
   }
 }
 
-// Where blocks are copied when overwritten, the room for the copies is taken
-// before the first byte changes, by touching the overwritten pages for
-// writing: no change event, and a refusal leaves the file as it was. Where
-// that cannot be done, the free space must hold the whole span.
+// Where blocks are copied when overwritten, or nobody knows, the free space
+// must hold every block of the span and a margin: a same-length switch
+// within one block takes 100 KiB (128 KiB on XFS, for its extent tree). It
+// is checked before the file is opened for writing, and nothing touches the
+// pages first.
 struct CareCase : test::NamedCase<CareCase> {
   long fileSystemType;
-  bool sharesBlocks;  // with another file, as a reflinked copy does
-  bool touches;       // the overwritten pages are touched first
+  bool sharesBlocks;   // with another file, as a reflinked copy does
+  std::size_t needed;  // free blocks of 4 KiB the switch needs
 };
 
 class OverwriteCareTest : public ::testing::TestWithParam<CareCase> {};
 
 TEST_P(OverwriteCareTest, EachFileSystemGetsWhatItsOverwritesNeed) {
   const CareCase& p = GetParam();
-  FakeConfig c(withUs);
-  c.system.fileSystemType = p.fileSystemType;
-  c.system.files["/c"].sharesBlocks = p.sharesBlocks;
-  ASSERT_TRUE(c.switchBy("us\nde\n").ok());
-  EXPECT_EQ(c.content(), header + "    kb_layout = de\n" + footer);
-  EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, layoutAt, 2}}));  // one change event
-  const std::vector<Call>& calls = c.system.calls;
-  const auto touched = std::find(calls.begin(), calls.end(), Call::madvise);
-  EXPECT_EQ(touched != calls.end(), p.touches);
-  if (p.touches) {
-    EXPECT_LT(touched, std::find(calls.begin(), calls.end(), Call::pwrite));
-  }
-  EXPECT_EQ(c.system.openMappings(), 0U);
-
-  // With no room for the copies, a touch fails and nothing changes.
-  FakeConfig full(withUs);
-  full.system.fileSystemType = p.fileSystemType;
-  full.system.files["/c"].sharesBlocks = p.sharesBlocks;
-  full.system.roomForCopies = 0;
-  const Status status = full.switchBy("us\nde\n");
-  EXPECT_EQ(status.ok(), !p.touches);
-  if (!status.ok()) {
-    EXPECT_EQ(status.error().text(), "write /c: not enough free space or quota to rewrite it safely" + kept);
-    EXPECT_EQ(full.content(), withUs);
-    EXPECT_TRUE(full.system.changes.empty());
+  for (const std::size_t freeBlocks : {p.needed, p.needed - std::min<std::size_t>(p.needed, 1)}) {
+    FakeConfig c(withUs);
+    c.system.fileSystemType = p.fileSystemType;
+    c.system.files["/c"].sharesBlocks = p.sharesBlocks;
+    c.system.freeBlocks = freeBlocks;
+    const Status status = c.switchBy("us\nde\n");
+    if (freeBlocks == p.needed) {
+      ASSERT_TRUE(status.ok()) << status.error().text();
+      EXPECT_EQ(c.content(), header + "    kb_layout = de\n" + footer);
+      EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, layoutAt, 2}}));  // one change event
+      continue;
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text(), "write /c: not enough free space to rewrite it safely (" +
+                                         std::to_string(p.needed * 4) + " KiB needed, " +
+                                         std::to_string(freeBlocks * 4) + " KiB free)" + kept);
+    EXPECT_EQ(c.system.writingOpens(), 0);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OverwriteCareTest,
-                         ::testing::Values(CareCase{"ext4", ext4, false, false}, CareCase{"xfs", xfs, false, false},
-                                           CareCase{"btrfs", btrfs, false, true},
-                                           CareCase{"btrfs_snapshot", btrfs, true, true},
-                                           CareCase{"bcachefs", bcachefs, false, true},
-                                           CareCase{"zfs", zfs, false, true}, CareCase{"overlay", overlay, false, true},
-                                           CareCase{"overlay_over_shared_blocks", overlay, true, false},
-                                           CareCase{"xfs_reflinked", xfs, true, false},
-                                           CareCase{"fuse", fuse, false, false}),
+                         ::testing::Values(CareCase{"ext4", ext4, false, 0}, CareCase{"xfs", xfs, false, 0},
+                                           CareCase{"btrfs", btrfs, false, 25},
+                                           CareCase{"btrfs_snapshot", btrfs, true, 25},
+                                           CareCase{"bcachefs", bcachefs, false, 25}, CareCase{"zfs", zfs, false, 25},
+                                           CareCase{"overlay", overlay, false, 25},
+                                           CareCase{"overlay_over_shared_blocks", overlay, true, 25},
+                                           CareCase{"xfs_reflinked", xfs, true, 32}, CareCase{"fuse", fuse, false, 25}),
                          test::CaseName());
-
-// A switch that only adds bytes after the previous end overwrites no block:
-// it has no page to touch, at a page's end or inside one.
-TEST(OverwriteCareTest, AGrowthPastTheEndTouchesNothing) {
-  for (const std::size_t before : {std::size_t{0}, std::size_t{4096 - 14}}) {
-    const std::string previous = std::string(before, '\n') + "kb_layout = us";
-    FakeConfig c(previous);
-    c.system.fileSystemType = btrfs;
-    ASSERT_TRUE(c.switchBy("us\nus-intl\n").ok()) << before;
-    EXPECT_EQ(c.content(), previous + "-intl\n") << before;
-    EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, previous.size(), 6}})) << before;
-    EXPECT_EQ(c.system.count(Call::mmap) + c.system.count(Call::madvise), 0) << before;
-  }
-}
 
 // A change of one byte rewrites a whole block all the same: where blocks are
 // copied when overwritten, it gets the care a longer one gets.
@@ -590,7 +566,6 @@ TEST(OverwriteCareTest, AOneByteChangeGetsTheSameCare) {
     c.system.fileSystemType = k.fileSystemType;
     c.system.files["/c"].sharesBlocks = k.sharesBlocks;
     c.system.freeBlocks = 0;
-    c.system.roomForCopies = 0;
     const Status status = c.switchBy("us\nua\n");  // "us" to "ua": one byte
     if (k.failure.empty()) {
       EXPECT_TRUE(status.ok()) << k.name << ": " << status.error().text();
@@ -618,12 +593,12 @@ TEST(OverwriteCareTest, ExtentsThatCannotBeListed) {
   };
   for (const Case& k : cases) {
     FakeConfig c(withUs);
-    c.system.fileSystemType = overlay;
+    c.system.fileSystemType = xfs;
+    c.system.freeBlocks = 0;
     c.system.faults.push_back(FakeSystem::fail(Call::ioctl, 1, k.errnum));
     const Status status = c.switchBy("us\nde\n");
     if (k.failure.empty()) {
-      EXPECT_TRUE(status.ok()) << k.errnum << ": " << status.error().text();
-      EXPECT_EQ(c.system.count(Call::madvise), 1) << k.errnum;  // taken ahead, as for any unshared file
+      EXPECT_TRUE(status.ok()) << k.errnum << ": " << status.error().text();  // overwritten in place
     } else {
       ASSERT_FALSE(status.ok()) << k.errnum;
       EXPECT_EQ(status.error().text(), k.failure);
@@ -659,60 +634,51 @@ TEST(OverwriteCareTest, ASharedBlockFarIntoTheSpanCounts) {
   }
 }
 
-// A kernel that cannot touch pages ahead (before Linux 5.14), a file that
-// cannot be mapped, or no address space left for the mapping (ulimit -v):
-// the span was counted against the free space before, and that stands.
-TEST(OverwriteCareTest, WithoutTouchingTheSpanIsCounted) {
-  for (const Fault& fault : {fail(Call::madvise, 1, EINVAL), fail(Call::mmap, 1, ENOMEM), fail(Call::mmap, 1, ENODEV),
-                             fail(Call::madvise, 1, ENOMEM)}) {
-    for (const std::size_t freeBlocks : {std::size_t{24}, std::size_t{25}}) {
-      FakeConfig c(withUs);
-      c.system.fileSystemType = btrfs;
-      c.system.freeBlocks = freeBlocks;
-      c.system.faults = {fault};
-      const Status status = c.switchBy("us\nde\n");
-      if (freeBlocks == 25) {
-        EXPECT_TRUE(status.ok()) << status.error().text();
-        EXPECT_EQ(c.content(), std::string(header).append("    kb_layout = de\n").append(footer));
-      } else {
-        ASSERT_FALSE(status.ok());
-        EXPECT_EQ(status.error().text(),
-                  "write /c: not enough free space to rewrite it safely (100 KiB needed, 96 KiB free)" + kept);
-        EXPECT_TRUE(c.system.changes.empty());
-      }
-    }
-  }
-}
-
-// On btrfs the room its quota leaves the subvolume (limit less referenced
-// and reserved bytes) must hold what the free space must hold: the span and
-// 96 KiB, for the span of a small file 100 KiB. A growing switch fails when
-// that room cannot be told; one that keeps the length goes on, its touch
-// taking the room of its copies under the quota too.
+// On btrfs the room its quotas leave (limit less referenced and reserved
+// bytes) must hold what the free space must hold: the span and 96 KiB, for
+// the span of a small file 100 KiB. The limits that may apply are those of
+// the subvolume's own qgroup and of every qgroup above the subvolumes
+// (sysfs does not tell which the subvolume is assigned to); those of another
+// subvolume's own do not. A switch fails when the room cannot be told.
 TEST(QuotaTest, IsCheckedBeforeTheFileIsOpenedForWriting) {
+  struct Qgroup {
+    const char* name;
+    std::size_t limit;  // 0: none
+    std::size_t reserved;
+  };
   struct Case {
     const char* name;
     const char* layouts;
-    std::optional<std::size_t> reserved;  // nothing: no sysfs directory at all
-    std::string failure;                  // "" when the switch is made
+    std::optional<std::vector<Qgroup>> qgroups;  // nothing: no sysfs directory at all
+    std::string failure;                         // "" when the switch is made
   };
+  constexpr std::size_t mib = std::size_t{1} << 20;
   const std::string unknown = "write /c: cannot tell the room its quota leaves: open " +
-                              std::string(FakeSystem::btrfsSysfs) + ": No such file or directory" + kept;
+                              std::string(FakeSystem::btrfsSysfs) + "/allocation/data/bytes_may_use" +
+                              ": No such file or directory" + kept;
+  const std::string short99 =
+      "write /c: not enough room under its quota to rewrite it safely (100 KiB needed, 99 KiB left)" + kept;
   const Case cases[] = {
-      {"room_left", "us\ncolemak\n", 50 * 1024, ""},
-      {"a_kibibyte_short", "us\ncolemak\n", 51 * 1024,
-       "write /c: not enough room under its quota to rewrite it safely (100 KiB needed, 99 KiB left)" + kept},
-      {"same_length_a_kibibyte_short", "us\nde\n", 51 * 1024,
-       "write /c: not enough room under its quota to rewrite it safely (100 KiB needed, 99 KiB left)" + kept},
+      {"room_left", "us\ncolemak\n", {{{"0_256", mib, 50 * 1024}}}, ""},
+      {"a_kibibyte_short", "us\ncolemak\n", {{{"0_256", mib, 51 * 1024}}}, short99},
+      {"same_length_a_kibibyte_short", "us\nde\n", {{{"0_256", mib, 51 * 1024}}}, short99},
+      {"a_parent_a_kibibyte_short", "us\nde\n", {{{"0_256", 0, 0}, {"1_100", mib, 51 * 1024}}}, short99},
+      {"a_parent_with_room", "us\nde\n", {{{"0_256", mib, 50 * 1024}, {"1_100", mib, 0}}}, ""},
+      {"another_subvolume_short", "us\nde\n", {{{"0_256", 0, 0}, {"0_257", mib, 51 * 1024}}}, ""},
       {"growth_with_the_quota_unknown", "us\ncolemak\n", std::nullopt, unknown},
-      {"same_length_with_the_quota_unknown", "us\nde\n", std::nullopt, ""},
+      {"same_length_with_the_quota_unknown", "us\nde\n", std::nullopt, unknown},
   };
   for (const Case& k : cases) {
     FakeConfig c(withUs);
     c.system.fileSystemType = btrfs;
     c.system.files.erase(FakeSystem::btrfsSysfs);
-    if (k.reserved) {
-      c.system.addBtrfsQuota(std::size_t{1} << 20, (std::size_t{1} << 20) - std::size_t{150} * 1024, *k.reserved);
+    if (k.qgroups) {
+      c.system.addBtrfsSysfs();
+      for (const Qgroup& qgroup : *k.qgroups) {
+        c.system.addBtrfsQuota(qgroup.name, qgroup.limit, mib - std::size_t{150} * 1024, qgroup.reserved);
+      }
+    } else {
+      c.system.files.erase(std::string(FakeSystem::btrfsSysfs) + "/allocation/data/bytes_may_use");
     }
     const Status status = c.switchBy(k.layouts);
     if (k.failure.empty()) {
@@ -722,8 +688,27 @@ TEST(QuotaTest, IsCheckedBeforeTheFileIsOpenedForWriting) {
       ASSERT_FALSE(status.ok()) << k.name;
       EXPECT_EQ(status.error().text(), k.failure) << k.name;
       EXPECT_EQ(c.system.writingOpens(), 0) << k.name;
-      EXPECT_EQ(c.system.count(Call::madvise), 0) << k.name;
     }
+  }
+}
+
+// On btrfs the data space that writes not yet on the disk hold is not free,
+// though statfs shows it so.
+TEST(QuotaTest, TheDataSpaceHeldForOtherWritesIsNotFree) {
+  for (const std::size_t held : {std::size_t{0}, std::size_t{4096}}) {
+    FakeConfig c(withUs);
+    c.system.fileSystemType = btrfs;
+    c.system.freeBlocks = 25;  // 100 KiB
+    c.system.addBtrfsSysfs(held);
+    const Status status = c.switchBy("us\nde\n");
+    if (held == 0) {
+      EXPECT_TRUE(status.ok()) << status.error().text();
+      continue;
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text(),
+              "write /c: not enough free space to rewrite it safely (100 KiB needed, 96 KiB free)" + kept);
+    EXPECT_EQ(c.system.writingOpens(), 0);
   }
 }
 

@@ -1,12 +1,12 @@
 #include "base/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -225,30 +225,35 @@ Result<File::BlocksHeld> File::blocksHeld(off_t from, off_t to, std::size_t bloc
   return held;
 }
 
+Result<std::vector<std::string>> File::names() const {
+  std::vector<std::string> names;
+  // Entries come a few at a time, in words for their alignment.
+  std::array<std::uint64_t, 512> entries{};
+  for (;;) {
+    const ssize_t got = retryInterrupted([&] { return system_->getdents64(fd_, entries.data(), sizeof entries); });
+    if (got < 0) {
+      return Error::fromErrno("read", path_, errno);
+    }
+    if (got == 0) {
+      return names;
+    }
+    const auto* bytes = reinterpret_cast<const char*>(entries.data());
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(bytes + at);
+      const std::string_view name(entry->d_name);
+      if (name != "." && name != "..") {
+        names.emplace_back(name);
+      }
+      at += entry->d_reclen;
+    }
+  }
+}
+
 Status File::control(unsigned long request, void* argument) const {
   if (retryInterrupted([&] { return system_->ioctl(fd_, request, argument); }) != 0) {
     return Error::fromErrno("ioctl", path_, errno);
   }
   return {};
-}
-
-Status File::touchForWriting(off_t offset, std::size_t length) const {
-  const long pageSize = system_->sysconf(_SC_PAGESIZE);
-  if (pageSize <= 0) {
-    return Error::fromErrno("sysconf", path_, EINVAL);
-  }
-  const off_t start = offset / pageSize * pageSize;
-  const auto mapped = static_cast<std::size_t>(offset - start) + length;
-  void* pages = system_->mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, start);
-  if (pages == MAP_FAILED) {
-    return Error::fromErrno("mmap", path_, errno);
-  }
-  Status touched;
-  if (retryInterrupted([&] { return system_->madvise(pages, mapped, MADV_POPULATE_WRITE); }) != 0) {
-    touched = Error::fromErrno("madvise", path_, errno);
-  }
-  system_->munmap(pages, mapped);
-  return touched;
 }
 
 Result<bool> File::tryLock() const {

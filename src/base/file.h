@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "base/system.h"
@@ -84,17 +85,13 @@ class File {
   // shows no holes. A failure reads "seek PATH: reason".
   [[nodiscard]] Result<BlocksHeld> blocksHeld(off_t from, off_t to, std::size_t block) const;
 
+  // The names in the directory that the File holds open, but "." and "..".
+  // A failure reads "read PATH: reason".
+  [[nodiscard]] Result<std::vector<std::string>> names() const;
+
   // ioctl(2) with `request` and `argument`, for a request that reads
   // something of the file or its file system and changes nothing.
   [[nodiscard]] Status control(unsigned long request, void* argument) const;
-
-  // Touches the pages that hold bytes [offset, offset + length) as a write
-  // would, without changing a byte: through a shared mapping, with
-  // MADV_POPULATE_WRITE. A file system that copies on write takes the room
-  // for their new copies then, so that writing them right after takes no
-  // more. It raises no change event. Needs the file open for reading and
-  // writing, and bytes that lie inside the file.
-  [[nodiscard]] Status touchForWriting(off_t offset, std::size_t length) const;
 
   // Takes an exclusive advisory lock on the file (flock(2)) if nobody else
   // holds one. False when another holds it; a failure reads "lock PATH: ...".

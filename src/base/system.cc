@@ -1,5 +1,6 @@
 #include "base/system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -37,13 +38,7 @@ class RealSystem final : public System {
   int getrlimit(int resource, struct rlimit* limit) override {
     return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit);
   }
-
-  void* mmap(void* start, std::size_t length, int protection, int flags, int fd, off_t offset) override {
-    return ::mmap(start, length, protection, flags, fd, offset);
-  }
-  int munmap(void* start, std::size_t length) override { return ::munmap(start, length); }
-  int madvise(void* start, std::size_t length, int advice) override { return ::madvise(start, length, advice); }
-  long sysconf(int name) override { return ::sysconf(name); }
+  ssize_t getdents64(int fd, void* into, std::size_t size) override { return ::getdents64(fd, into, size); }
 
   const char* getenv(const char* name) override { return std::getenv(name); }
   char* getcwd(char* into, std::size_t size) override { return ::getcwd(into, size); }

@@ -43,12 +43,8 @@ class System {
   virtual int fstatfs(int fd, struct statfs* status) = 0;
   virtual int ioctl(int fd, unsigned long request, void* argument) = 0;
   virtual int getrlimit(int resource, struct rlimit* limit) = 0;
-
-  // Mappings of a file, the touch of their pages (madvise) and the page size.
-  virtual void* mmap(void* start, std::size_t length, int protection, int flags, int fd, off_t offset) = 0;
-  virtual int munmap(void* start, std::size_t length) = 0;
-  virtual int madvise(void* start, std::size_t length, int advice) = 0;
-  virtual long sysconf(int name) = 0;
+  // getdents64(2): the entries of a directory, as struct dirent64.
+  virtual ssize_t getdents64(int fd, void* into, std::size_t size) = 0;
 
   // The process: its environment, working directory and signal mask.
   virtual const char* getenv(const char* name) = 0;

@@ -41,11 +41,10 @@ Status giveToDevice(const ReadFile& read, const Rewrite& rewrite) {
 
 // Everything before the first byte changes: the padding of a shrinking
 // switch put after `bytes`, the room checked on the locked descriptor, which
-// is open for reading only, and only then the file opened for writing (and
-// reading, which touching its pages needs), checked to be the same and its
-// room taken (write_room.h). A failure here leaves the file as it was; one
-// before the open for writing raises no event at all, not even the close of
-// a descriptor that could have written.
+// is open for reading only (write_room.h), and only then the file opened for
+// writing and checked to be the same. A failure before the open for writing
+// raises no event at all, not even the close of a descriptor that could have
+// written; one after it leaves the file as it was.
 Result<File> prepareWrite(const ReadFile& read, const WritePlan& plan, Buffer& bytes) {
   if (const std::size_t padding = plan.padding(); padding > 0) {
     TRY(bytes.reserve(bytes.size() + padding),
@@ -53,10 +52,8 @@ Result<File> prepareWrite(const ReadFile& read, const WritePlan& plan, Buffer& b
     std::memset(bytes.data() + bytes.size(), '\n', padding);
     bytes.resize(bytes.size() + padding);
   }
-  TRY_ASSIGN(const WriteRoom room, checkWriteRoom(read.file, plan));
-  TRY_ASSIGN(File file, openForWriting(read, O_RDWR));
-  TRY(takeWriteRoom(file, plan, room));
-  return file;
+  TRY(checkWriteRoom(read.file, plan));
+  return openForWriting(read, O_WRONLY);
 }
 
 // The calls that change the file, in order. What a program that rereads the

@@ -7,17 +7,16 @@
 #include <cerrno>
 #include <string>
 
-#include "inplace/btrfs_quota.h"
+#include "inplace/btrfs_room.h"
 #include "inplace/file_system_types.h"
 
 namespace kbrotate {
 namespace {
 
-// What overwriting a block of the file takes, and so how the room is made.
+// What overwriting a block of the file takes, and so how the room is counted.
 enum class Overwrite {
-  inPlace,    // nothing: the block is written where it is
-  takeAhead,  // a copy, whose room touching the page takes ahead
-  countSpan   // a copy, or nobody knows: the free space must hold the span
+  inPlace,   // nothing: the block is written where it is
+  countSpan  // a copy, or nobody knows: the free space must hold the span
 };
 
 Overwrite overwriteOf(long type) {
@@ -27,21 +26,15 @@ Overwrite overwriteOf(long type) {
     case TMPFS_MAGIC:
     case RAMFS_MAGIC:
       return Overwrite::inPlace;
-    case BTRFS_SUPER_MAGIC:
-    case BCACHEFS_SUPER_MAGIC:
-    case ZFS_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-      return Overwrite::takeAhead;
     default:
       return Overwrite::countSpan;
   }
 }
 
-// Whether a file on a file system of type `type` can share blocks with
-// another (a reflinked copy on XFS, or on an overlay over XFS), which its type
-// alone does not tell: overwriting those takes room, and touching them ahead
-// fails even with room to spare, so the span is counted instead.
-bool mayShareBlocks(long type) { return type == XFS_SUPER_MAGIC || type == OVERLAYFS_SUPER_MAGIC; }
+// Whether a file on a file system of type `type`, which overwrites in place,
+// can share blocks with another (a reflinked copy on XFS), which its type
+// alone does not tell: overwriting those takes room, so the span is counted.
+bool mayShareBlocks(long type) { return type == XFS_SUPER_MAGIC; }
 
 constexpr std::size_t kib = 1024;
 
@@ -187,19 +180,22 @@ Result<std::size_t> roomNeeded(const File& file, const struct statfs& fileSystem
   return fresh.bytes == 0 ? 0 : fresh.bytes + marginOf(fileSystem.f_type, fresh, block);
 }
 
-// Checks that the quota of a file on btrfs leaves `needed` bytes. When the
-// quota cannot be read, a write that does not grow the file still goes: the
-// touch takes the room of its copies under the quota too.
-Status checkQuota(const File& file, const WritePlan& plan, std::size_t needed) {
-  Result<std::optional<std::size_t>> room = btrfsQuotaRoom(file);
+// Checks that btrfs leaves `needed` bytes of `available` to the write: the
+// free space less what writes not yet on the disk hold of the data space,
+// and the room under its quotas. When that cannot be read (no sysfs), a limit
+// may hold that nothing shows, and the write does not go.
+Status checkBtrfsRoom(const File& file, std::size_t needed, std::size_t available) {
+  Result<BtrfsRoom> room = btrfsRoom(file);
   if (!room.ok()) {
-    if (plan.end <= plan.previousSize) {
-      return {};
-    }
     return Error::file("write", file.path(),
                        Error::wrap("cannot tell the room its quota leaves", std::move(room).takeError()));
   }
-  if (const std::optional<std::size_t> left = room.value(); left && needed > *left) {
+  const std::size_t free = available - std::min(available, room.value().dataHeld);
+  if (needed > free) {
+    return roomFailure(file, "not enough free space to rewrite it safely (" + kibText(needed) + " KiB needed, " +
+                                 std::to_string(free / kib) + " KiB free)");
+  }
+  if (const std::optional<std::size_t> left = room.value().quota; left && needed > *left) {
     return roomFailure(file, "not enough room under its quota to rewrite it safely (" + kibText(needed) +
                                  " KiB needed, " + std::to_string(*left / kib) + " KiB left)");
   }
@@ -208,14 +204,13 @@ Status checkQuota(const File& file, const WritePlan& plan, std::size_t needed) {
 
 }  // namespace
 
-Result<WriteRoom> checkWriteRoom(const File& file, const WritePlan& plan) {
+Status checkWriteRoom(const File& file, const WritePlan& plan) {
   TRY(checkSizeLimit(file, plan));
   TRY_ASSIGN(const struct statfs fileSystem, file.fileSystem());
-  TRY_ASSIGN(const Overwrite overwrite, overwriteIn(file, fileSystem.f_type, plan));
-  const WriteRoom room{overwrite == Overwrite::takeAhead && plan.overwrittenEnd() > plan.first};
   if (fileSystem.f_blocks == 0) {
-    return room;  // a file system that counts no blocks (procfs) cannot say
+    return {};  // a file system that counts no blocks (procfs) cannot say
   }
+  TRY_ASSIGN(const Overwrite overwrite, overwriteIn(file, fileSystem.f_type, plan));
   TRY_ASSIGN(const std::size_t needed, roomNeeded(file, fileSystem, plan, overwrite));
   const std::size_t available =
       static_cast<std::size_t>(fileSystem.f_bavail) * static_cast<std::size_t>(fileSystem.f_bsize);
@@ -224,31 +219,9 @@ Result<WriteRoom> checkWriteRoom(const File& file, const WritePlan& plan) {
                                  std::to_string(available / kib) + " KiB free)");
   }
   if (fileSystem.f_type == BTRFS_SUPER_MAGIC && needed > 0) {
-    TRY(checkQuota(file, plan, needed));
+    TRY(checkBtrfsRoom(file, needed, available));
   }
-  return room;
-}
-
-Status takeWriteRoom(const File& file, const WritePlan& plan, WriteRoom room) {
-  if (!room.touchFirst) {
-    return {};
-  }
-  const std::size_t overwritten = plan.overwrittenEnd() - plan.first;
-  Status touched = file.touchForWriting(static_cast<off_t>(plan.first), overwritten);
-  if (touched.ok()) {
-    return {};
-  }
-  switch (touched.error().errnum()) {
-    case EFAULT:  // what the kernel says when the room for a page runs out
-      return roomFailure(file, "not enough free space or quota to rewrite it safely");
-    case EINVAL:  // a kernel before Linux 5.14, or a file that cannot be mapped
-    case ENODEV:
-    case EACCES:
-    case ENOMEM:  // no address space for the mapping (ulimit -v)
-      return {};  // its span was counted whole
-    default:
-      return touched;
-  }
+  return {};
 }
 
 }  // namespace kbrotate

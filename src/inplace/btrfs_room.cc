@@ -1,4 +1,4 @@
-#include "inplace/btrfs_quota.h"
+#include "inplace/btrfs_room.h"
 
 #include <fcntl.h>
 #include <linux/btrfs.h>
@@ -9,7 +9,9 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 namespace kbrotate {
 namespace {
@@ -76,20 +78,56 @@ Result<std::optional<std::size_t>> roomUnder(const std::string& qgroup, System& 
   return std::optional<std::size_t>(static_cast<std::size_t>(room));
 }
 
+// The level of the qgroup whose sysfs directory is `name` ("L_ID"), if it is
+// one.
+std::optional<std::uint64_t> levelOf(std::string_view name) {
+  std::uint64_t level = 0;
+  const auto [end, failure] = std::from_chars(name.data(), name.data() + name.size(), level);
+  if (failure != std::errc() || end == name.data() || end == name.data() + name.size() || *end != '_') {
+    return std::nullopt;
+  }
+  return level;
+}
+
+// The least room under the limits of the qgroups in `qgroups` that may apply
+// to subvolume `subvolume`: its own, and every one of a higher level.
+Result<std::optional<std::size_t>> quotaRoom(const File& directory, std::uint64_t subvolume) {
+  TRY_ASSIGN(const std::vector<std::string> names, directory.names());
+  System& system = directory.system();
+  const std::string& qgroups = directory.path();
+  const std::string own = "0_" + std::to_string(subvolume);
+  std::optional<std::size_t> least;
+  for (const std::string& name : names) {
+    const std::optional<std::uint64_t> level = levelOf(name);
+    if (name != own && (!level || *level == 0)) {
+      continue;  // another subvolume's, or not a qgroup
+    }
+    TRY_ASSIGN(const std::optional<std::size_t> room, roomUnder(std::string(qgroups).append("/").append(name), system));
+    if (room && (!least || *room < *least)) {
+      least = room;
+    }
+  }
+  return least;
+}
+
 }  // namespace
 
-Result<std::optional<std::size_t>> btrfsQuotaRoom(const File& file) {
+Result<BtrfsRoom> btrfsRoom(const File& file) {
   TRY_ASSIGN(const std::string directory, sysfsDirectory(file));
-  TRY_ASSIGN(const std::uint64_t subvolume, subvolumeId(file));
   System& system = file.system();
-  // Without quotas the directory has no qgroups; without sysfs there is no
-  // directory at all, and nothing tells whether a limit holds.
+  BtrfsRoom room{0, std::nullopt};
+  for (const char* name : {"/allocation/data/bytes_may_use", "/allocation/data/bytes_reserved"}) {
+    TRY_ASSIGN(const std::uint64_t held, readNumber(directory + name, system));
+    room.dataHeld += static_cast<std::size_t>(held);
+  }
+  // Without quotas the directory has no qgroups.
   const Result<File> qgroups = File::open(directory + "/qgroups", O_RDONLY | O_DIRECTORY, system);
   if (!qgroups.ok()) {
-    TRY(File::open(directory, O_RDONLY | O_DIRECTORY, system));
-    return std::optional<std::size_t>();
+    return room;
   }
-  return roomUnder(directory + "/qgroups/0_" + std::to_string(subvolume), system);
+  TRY_ASSIGN(const std::uint64_t subvolume, subvolumeId(file));
+  TRY_ASSIGN(room.quota, quotaRoom(qgroups.value(), subvolume));
+  return room;
 }
 
 }  // namespace kbrotate
