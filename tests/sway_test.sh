@@ -134,7 +134,7 @@ for line in "${hostile[@]}"; do
   printf '%s\n' "$line" >"$work/hostile.conf"
   chmod 644 "$work/hostile.conf"
   status=0
-  output=$(as_user SWAYSOCK="$nested" "$apply" "$work/hostile.conf") || status=$?
+  output=$(as_user SWAYSOCK="$nested" "$home/.local/bin/kbrotate-sway-apply" "$work/hostile.conf") || status=$?
   ((status == 1)) || fail "$line: exit status $status: $output"
   [[ $output == "kbrotate-sway-apply: $work/hostile.conf line 1: "*"; nothing was sent to sway" ]] ||
     fail "$line: $output"
