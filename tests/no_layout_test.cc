@@ -189,10 +189,6 @@ bool followStep(AdviceReader& reader, Files& files) {
       return false;
     }
     b = 1;
-  } else if (reader.take("words ")) {
-    if (!reader.number(a) || !reader.take(" to ") || !reader.number(b) || !reader.take(" of line ")) {
-      return false;
-    }
   } else if (reader.take("word ")) {
     if (!reader.number(a) || !reader.take(" of line ")) {
       return false;
@@ -377,6 +373,10 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"lua_both_blocks_with_a_bare_list", "us\nde\n",
               "    input = {\n        kb_layout = \"us\",\n    },\nhl.device({\n    name = \"kbd\",\n"
               "    kb_layout = \"de\"\n})\n",
+              0},
+        Shape{"lua_device_block_with_a_comment_left_behind", "\"us\",\n\"de\",\n",
+              "    input = {\n        kb_layout = \"us\",\n    },\nhl.device({\n    name = \"kbd\",\n"
+              "    kb_layout = \"de\" -- the desk\n})\n",
               0},
         Shape{"device_group_left_behind", "us\nde\n",
               "input {\n    kb_layout = us\n}\ndevice {\n    name = kbd\n    kb_layout = us,ru\n}\n", 0},

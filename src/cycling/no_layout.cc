@@ -244,7 +244,8 @@ Piece replacePiece(const Span& span, std::string text) {
 }
 
 // The piece that moves what follows the words of `span` to a line of its
-// own, when anything follows them.
+// own, when anything follows them. It goes before any piece that replaces
+// them, which would make its quote of them wrong.
 std::vector<Piece> endingAfter(const Span& span) {
   if (span.last + 1 == span.words) {
     return {};
@@ -276,14 +277,13 @@ std::vector<Way> groupWays(const Span& span, std::string_view joined, const Layo
   }
   if (rotations.size() >= 2 && rotations.size() <= listLinesGiven) {
     std::vector<std::string_view> names(rotations.begin(), rotations.end());
-    Way whole{"switch whole groups", {}};
+    Way whole{"switch whole groups", ending};
     if (spaced) {
       whole.pieces.push_back(replacePiece(span, std::string(joined)));
     }
     for (Piece& piece : listPieces(names, shape, layouts)) {
       whole.pieces.push_back(std::move(piece));
     }
-    whole.pieces.insert(whole.pieces.end(), ending.begin(), ending.end());
     ways.push_back(std::move(whole));
   }
 
@@ -297,11 +297,11 @@ std::vector<Way> groupWays(const Span& span, std::string_view joined, const Layo
     return std::find(names.begin(), names.end(), member) != names.end();
   });
   if (names.size() >= 2 && listedMember != members.end()) {
-    Way single{"switch single layouts", {replacePiece(span, shaped(shape, *listedMember))}};
+    Way single{"switch single layouts", ending};
+    single.pieces.push_back(replacePiece(span, shaped(shape, *listedMember)));
     for (Piece& piece : listPieces(names, shape, layouts)) {
       single.pieces.push_back(std::move(piece));
     }
-    single.pieces.insert(single.pieces.end(), ending.begin(), ending.end());
     ways.push_back(std::move(single));
   }
   return ways;
@@ -314,8 +314,10 @@ std::vector<Way> waysFor(const Span& span, std::string_view joined, const Layout
   const Shape shape = shapeOf(joined);
   const bool spaced = span.first != span.last;
   const std::vector<Piece> ending = endingAfter(span);
+  // What follows the words goes first, so that they stay what the pieces
+  // after it name.
   const auto withEnding = [&](std::vector<Piece> pieces) {
-    pieces.insert(pieces.end(), ending.begin(), ending.end());
+    pieces.insert(pieces.begin(), ending.begin(), ending.end());
     return pieces;
   };
   switch (likenessOf(joined, layouts)) {
@@ -548,7 +550,8 @@ std::string listOf(const LayoutList& layouts) {
 }
 
 // Words first..last of a line, named by their place, and by what they hold
-// when that can be quoted: "the last word of line 3, '\"us\",'".
+// when that can be quoted: "the last word of line 3, '\"us\",',", "the
+// last 2 words of line 1, 'us, lt',", "word 4 of line 2 (70000 bytes)".
 std::string placeOf(const Piece& piece) {
   std::string place;
   const std::string line = std::to_string(piece.line);
@@ -556,10 +559,10 @@ std::string placeOf(const Piece& piece) {
     place = "the last word of line " + line;
   } else if (piece.last == piece.words) {
     place = "the last " + std::to_string(piece.last - piece.first + 1) + " words of line " + line;
-  } else if (piece.first == piece.last) {
-    place = "word " + std::to_string(piece.first) + " of line " + line;
   } else {
-    place = "words " + std::to_string(piece.first) + " to " + std::to_string(piece.last) + " of line " + line;
+    // Only the words of a group written with spaces are more than one, and
+    // they end the line's code.
+    place = "word " + std::to_string(piece.first) + " of line " + line;
   }
   if (isQuotable(piece.old)) {
     place += ", " + quote(piece.old) + ",";
