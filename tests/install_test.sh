@@ -232,6 +232,9 @@ if $inside; then
     "$notify|-x|2|flag provided but not defined: -x"
     "$home/alone/kbrotate-notify|-c $home/inputs.conf|127|kbrotate-notify: $home/alone/kbrotate: not found"
     "$notify|-c $home/inputs.conf -l $home/kb_layouts.txt|0|"
+    "$notify|-c $home/inputs.conf -l $home/kb_layouts.txt --then sh -c 'echo nope; exit 3'|3|nope"
+    "$notify|-c $home/inputs.conf -l $home/kb_layouts.txt --then|2|kbrotate-notify: --then names no program"
+    "$notify|-c $home/inputs.conf -l $home/kb_layouts.txt --then no-such-program|127|kbrotate-notify: no-such-program: not found"
   )
   # runs WRAPPER ARGUMENTS STATUS LINE HAS_NOTIFY: one case.
   runs() {
@@ -256,7 +259,8 @@ if $inside; then
     IFS='|' read -r wrapper arguments status line <<<"$entry"
     runs "$wrapper" "$arguments" "$status" "$line" ''
   done
-  [[ $(<"$home/inputs.conf") == 'kb_layout = de' ]] || fail "kbrotate-notify did not switch the layout"
+  # Four cases switched the layout, each once.
+  [[ $(<"$home/inputs.conf") == 'kb_layout = us' ]] || fail "kbrotate-notify did not switch the layout once a case"
   mv /usr/bin/notify-send "$work/notify-send"
   rm -f /usr/local/bin/notify-send
   IFS='|' read -r wrapper arguments status line <<<"${cases[0]}"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "sway/apply.h"
 
 namespace kbrotate::notify {
 namespace {
@@ -127,9 +128,16 @@ int runAll(int argc, char** argv) {
       if (program.find('/') == std::string::npos && ::access((dir + "/" + program).c_str(), X_OK) == 0) {
         program = dir + "/" + program;
       }
-      outcome = run(program, then, true);
-      if (!outcome.started) {
-        outcome.output = "kbrotate-notify: " + name + ": not found\n";
+      if (name == "kbrotate-sway-apply" && program != name && then.size() == 2 && !then[1].empty()) {
+        // The companion beside this program runs the same code: it is run
+        // here, which spares the start of a process at each key press.
+        const Status applied = sway::applyLayouts(then[1], System::real());
+        outcome = {applied.ok() ? 0 : 1, applied.ok() ? std::string() : sway::failureLine(applied.error()), true};
+      } else {
+        outcome = run(program, then, true);
+        if (!outcome.started) {
+          outcome.output = "kbrotate-notify: " + name + ": not found\n";
+        }
       }
     }
   }

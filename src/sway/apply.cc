@@ -1,0 +1,98 @@
+#include "sway/apply.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/escape.h"
+#include "base/file.h"
+#include "sway/layout_commands.h"
+#include "sway/sway_socket.h"
+
+namespace kbrotate::sway {
+namespace {
+
+// Runs that overlap switch the file under this one; it gives up when the
+// file changed at each of this many answers.
+constexpr int maximumSends = 20;
+
+// The whole of the regular file at `path`.
+Result<std::string> readFile(const std::string& path, System& system) {
+  const auto unreadable = [&] { return Error(path + " is not a file that can be read"); };
+  Result<File> file = File::open(path, O_RDONLY, system);
+  if (!file.ok()) {
+    return unreadable();
+  }
+  TRY_ASSIGN(const struct stat fileStat, file.value().stat());
+  if (!S_ISREG(fileStat.st_mode)) {
+    return unreadable();
+  }
+  std::string content;
+  std::array<char, 4096> chunk = {};
+  while (true) {
+    TRY_ASSIGN(const std::size_t got, file.value().read(chunk.data(), chunk.size()));
+    if (got == 0) {
+      return content;
+    }
+    content.append(chunk.data(), got);
+  }
+}
+
+}  // namespace
+
+Status applyLayouts(const std::string& path, System& system) {
+  std::optional<SwaySocket> socket;
+  std::string sent;
+  // The file is read again after each answer and sent again until what was
+  // sent is what it holds: the last of overlapping runs leaves sway with the
+  // file's layout.
+  for (int sends = 0;; ++sends) {
+    const Result<std::string> content = readFile(path, system);
+    if (!content.ok()) {
+      return Error(content.error().text());
+    }
+    const Result<std::vector<LayoutSetting>> settings = readLayoutSettings(content.value(), path);
+    if (!settings.ok()) {
+      return Error(settings.error().text());
+    }
+    const std::string command = commandFor(settings.value());
+    if (command == sent) {
+      return {};
+    }
+    if (sends == maximumSends) {
+      return Error(path + " kept changing while it was applied, " + std::to_string(maximumSends) + " times");
+    }
+    if (!socket) {
+      const char* socketPath = system.getenv("SWAYSOCK");
+      if (socketPath == nullptr || *socketPath == '\0') {
+        return Error("SWAYSOCK is not set, so sway's socket is unknown (sway sets it for the commands it runs)");
+      }
+      Result<SwaySocket> connected = SwaySocket::connect(socketPath);
+      if (!connected.ok()) {
+        return Error("sway did not apply " + path + ": " + connected.error().text());
+      }
+      socket.emplace(std::move(connected).takeValue());
+    }
+    const Result<std::string> answer = socket->run(command);
+    if (!answer.ok()) {
+      return Error("sway did not apply " + path + ": " + answer.error().text());
+    }
+    const Status applied = checkAnswer(answer.value(), settings.value().size());
+    if (!applied.ok()) {
+      return Error("sway did not apply " + path + ": " + applied.error().text());
+    }
+    sent = command;
+  }
+}
+
+std::string failureLine(const Error& error) {
+  std::string line("kbrotate-sway-apply: ");
+  line.append(escapeControlBytes(error.text())).push_back('\n');
+  return line;
+}
+
+}  // namespace kbrotate::sway
