@@ -169,10 +169,6 @@ bool followStep(AdviceReader& reader, Files& files) {
     files.list = joined(lines);
     return true;
   }
-  if (reader.take("write each other layout to switch to on a line of its own in the list")) {
-    files.list += "zz\n";
-    return true;
-  }
   const bool replace = reader.take("replace ");
   const bool move = !replace && reader.take("move what follows ");
   if (!replace && !move) {
@@ -235,9 +231,12 @@ bool followStep(AdviceReader& reader, Files& files) {
   return true;
 }
 
-// Follows way `way` of the advice in the failure `text`; false when the text
-// gives no such way or a step of it cannot be done as it reads.
-bool followAdvice(std::string_view text, std::size_t way, Files& files) {
+// Which way of a group's advice a user takes.
+enum class Way { wholeGroups, singleLayouts };
+
+// Follows the advice in the failure `text`, and where it gives two ways the
+// one named for `way`; false when a step cannot be done as it reads.
+bool followAdvice(std::string_view text, Way way, Files& files) {
   const std::size_t open = text.find(" (");
   if (open == std::string_view::npos || !text.ends_with(")")) {
     return false;
@@ -259,10 +258,11 @@ bool followAdvice(std::string_view text, std::size_t way, Files& files) {
       reader.take(reader.rest().substr(0, 1));
     }
   }
-  for (std::size_t i = 0;; ++i) {
-    const bool named = reader.take("to switch whole groups, ") || reader.take("to switch single layouts, ");
-    static_cast<void>(named);
-    const bool mine = i == way;
+  for (;;) {
+    const bool whole = reader.take("to switch whole groups, ");
+    const bool single = !whole && reader.take("to switch single layouts, ");
+    const bool mine =
+        (!whole && !single) || (whole && way == Way::wholeGroups) || (single && way == Way::singleLayouts);
     Files changed = files;
     do {
       if (!followStep(reader, changed)) {
@@ -282,8 +282,11 @@ bool followAdvice(std::string_view text, std::size_t way, Files& files) {
 struct Shape : test::NamedCase<Shape> {
   const char* list;
   const char* config;
-  std::size_t way;  // which way of the advice to follow: for a group, 0 switches whole groups
+  Way way;  // which way of the advice to follow where it gives two
 };
+
+constexpr Way whole = Way::wholeGroups;
+constexpr Way single = Way::singleLayouts;
 
 class AdviceTest : public ::testing::TestWithParam<Shape> {};
 
@@ -334,55 +337,66 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, AdviceTest,
     ::testing::Values(
         Shape{"lua_quoted_with_a_comma", "us\nde\n",
-              "hl.config({\n    input = {\n        kb_layout = \"us\",\n    },\n})\n", 0},
-        Shape{"sway_quoted", "us\nde\n", "input type:keyboard {\n    xkb_layout \"us\"\n}\n", 0},
-        Shape{"sway_one_line_device", "gb\nus\n", "input \"76:620:Magic_Keyboard\" xkb_layout \"gb\"\n", 0},
-        Shape{"glued_to_the_key", "us\nde\n", "input {\n    kb_layout=us\n}\n", 0},
-        Shape{"group_whole", "us\nru\n", "input {\n    kb_layout = us,ru\n}\n", 0},
-        Shape{"group_single", "us\nru\n", "input {\n    kb_layout = us,ru\n}\n", 1},
-        Shape{"group_second_listed_whole", "de\nfr\n", "xkb_layout \"us,fr\"\n", 0},
-        Shape{"group_second_listed_single", "de\nfr\n", "xkb_layout \"us,fr\"\n", 1},
-        Shape{"single_quoted_group_whole", "us\nnp\n", "kb_layout = 'us,np'\n", 0},
-        Shape{"single_quoted_group_single", "us\nnp\n", "kb_layout = 'us,np'\n", 1},
-        Shape{"group_with_variants_whole", "us\nch(fr)\nru(phonetic)\n", "kb_layout = us,ch(fr),ru(phonetic)\n", 0},
-        Shape{"group_with_variants_single", "us\nch(fr)\nru(phonetic)\n", "kb_layout = us,ch(fr),ru(phonetic)\n", 1},
-        Shape{"nix_group_whole", "us\nru\n", "    input = {\n      kb_layout = \"us,ru\";\n    };\n", 0},
-        Shape{"nix_group_single", "us\nru\n", "    input = {\n      kb_layout = \"us,ru\";\n    };\n", 1},
-        Shape{"wayfire_group_whole", "us\nbg\n", "[input]\nxkb_layout = us,bg\nxkb_variant = ,phonetic\n", 0},
-        Shape{"wayfire_group_single", "us\nbg\n", "[input]\nxkb_layout = us,bg\nxkb_variant = ,phonetic\n", 1},
-        Shape{"spaced_group_whole", "us\nde\n", "kb_layout = us, lt\n", 0},
-        Shape{"spaced_group_single", "us\nde\n", "kb_layout = us, lt\n", 1},
-        Shape{"lua_spaced_group_whole", "us\nara\n", "input = {\n    kb_layout = \"us, ara\",\n}\n", 0},
-        Shape{"lua_spaced_group_single", "us\nara\n", "input = {\n    kb_layout = \"us, ara\",\n}\n", 1},
+              "hl.config({\n    input = {\n        kb_layout = \"us\",\n    },\n})\n", whole},
+        Shape{"sway_quoted", "us\nde\n", "input type:keyboard {\n    xkb_layout \"us\"\n}\n", whole},
+        Shape{"sway_one_line_device", "gb\nus\n", "input \"76:620:Magic_Keyboard\" xkb_layout \"gb\"\n", whole},
+        Shape{"glued_to_the_key", "us\nde\n", "input {\n    kb_layout=us\n}\n", whole},
+        Shape{"group_whole", "us\nru\n", "input {\n    kb_layout = us,ru\n}\n", whole},
+        Shape{"group_single", "us\nru\n", "input {\n    kb_layout = us,ru\n}\n", single},
+        Shape{"group_second_listed_whole", "de\nfr\n", "xkb_layout \"us,fr\"\n", whole},
+        Shape{"group_second_listed_single", "de\nfr\n", "xkb_layout \"us,fr\"\n", single},
+        Shape{"single_quoted_group_whole", "us\nnp\n", "kb_layout = 'us,np'\n", whole},
+        Shape{"single_quoted_group_single", "us\nnp\n", "kb_layout = 'us,np'\n", single},
+        Shape{"group_with_variants_whole", "us\nch(fr)\nru(phonetic)\n", "kb_layout = us,ch(fr),ru(phonetic)\n", whole},
+        Shape{"group_with_variants_single", "us\nch(fr)\nru(phonetic)\n", "kb_layout = us,ch(fr),ru(phonetic)\n",
+              single},
+        Shape{"nix_group_whole", "us\nru\n", "    input = {\n      kb_layout = \"us,ru\";\n    };\n", whole},
+        Shape{"nix_group_single", "us\nru\n", "    input = {\n      kb_layout = \"us,ru\";\n    };\n", single},
+        Shape{"wayfire_group_whole", "us\nbg\n", "[input]\nxkb_layout = us,bg\nxkb_variant = ,phonetic\n", whole},
+        Shape{"wayfire_group_single", "us\nbg\n", "[input]\nxkb_layout = us,bg\nxkb_variant = ,phonetic\n", single},
+        Shape{"spaced_group_whole", "us\nde\n", "kb_layout = us, lt\n", whole},
+        Shape{"spaced_group_single", "us\nde\n", "kb_layout = us, lt\n", single},
+        Shape{"lua_spaced_group_whole", "us\nara\n", "input = {\n    kb_layout = \"us, ara\",\n}\n", whole},
+        Shape{"lua_spaced_group_single", "us\nara\n", "input = {\n    kb_layout = \"us, ara\",\n}\n", single},
         // The state the advice of a group once led to: the group alone in the list.
-        Shape{"group_alone_in_the_list_whole", "us,ru\n", "kb_layout = us,ru\n", 0},
-        Shape{"group_alone_in_the_list_single", "us,ru\n", "kb_layout = us,ru\n", 1},
-        Shape{"lua_comment_after_the_value", "\"us\",\n\"de\",\n", "        kb_layout = \"us\", -- laptop\n", 0},
-        Shape{"lua_comment_after_a_bare_list", "us\nde\n", "        kb_layout = \"us\", -- laptop\n", 0},
-        Shape{"lua_setting_on_one_line", "us\nde\n", "hl.config({ input = { kb_layout = \"us\" } })\n", 0},
+        Shape{"group_alone_in_the_list_whole", "us,ru\n", "kb_layout = us,ru\n", whole},
+        Shape{"group_alone_in_the_list_single", "us,ru\n", "kb_layout = us,ru\n", single},
+        Shape{"lua_comment_after_the_value", "\"us\",\n\"de\",\n", "        kb_layout = \"us\", -- laptop\n", whole},
+        Shape{"lua_comment_after_a_bare_list", "us\nde\n", "        kb_layout = \"us\", -- laptop\n", whole},
+        Shape{"lua_setting_on_one_line", "us\nde\n", "hl.config({ input = { kb_layout = \"us\" } })\n", whole},
+        Shape{"glued_group_whole", "us\nru\n", "input {\n    kb_layout=us,ru\n}\n", whole},
+        Shape{"glued_group_single", "us\nru\n", "input {\n    kb_layout=us,ru\n}\n", single},
+        Shape{"lua_device_on_one_line_whole", "us\nru\n", "hl.device({ name = \"kbd\", kb_layout = \"us,ru\" })\n",
+              whole},
+        Shape{"lua_device_on_one_line_single", "us\nru\n", "hl.device({ name = \"kbd\", kb_layout = \"us,ru\" })\n",
+              single},
+        Shape{"sway_block_on_one_line_whole", "us\nru\n", "input \"1:1:AT_Keyboard\" { xkb_layout us,ru }\n", whole},
+        Shape{"sway_block_on_one_line_single", "us\nru\n", "input \"1:1:AT_Keyboard\" { xkb_layout us,ru }\n", single},
+        // Two groups, on two lines: each is mended in turn.
+        Shape{"two_groups_single", "us\nru\nde\nfr\n", "kb_layout = us,ru\ndevice {\n    kb_layout = de,fr\n}\n",
+              single},
         Shape{"sway_command", "us\nde\n",
-              "bindsym $mod+F1 exec swaymsg input type:keyboard xkb_layout us && pkill -RTMIN+1 waybar\n", 0},
-        Shape{"sway_command_quoted", "us\nde\n", "bindsym $mod+F1 exec swaymsg 'input * xkb_layout us'\n", 0},
+              "bindsym $mod+F1 exec swaymsg input type:keyboard xkb_layout us && pkill -RTMIN+1 waybar\n", whole},
+        Shape{"sway_command_quoted", "us\nde\n", "bindsym $mod+F1 exec swaymsg 'input * xkb_layout us'\n", whole},
         Shape{"hyprctl_command", "us\nru\n",
-              "bind = SUPER, F1, exec, hyprctl keyword input:kb_layout us && notify-send 'English'\n", 0},
+              "bind = SUPER, F1, exec, hyprctl keyword input:kb_layout us && notify-send 'English'\n", whole},
         // A device block written another way while the main block moves.
         Shape{"lua_device_block_left_behind", "\"us\",\n\"de\",\n",
               "    input = {\n        kb_layout = \"us\",\n    },\nhl.device({\n    name = \"kbd\",\n"
               "    kb_layout = \"de\"\n})\n",
-              0},
+              whole},
         Shape{"lua_both_blocks_with_a_bare_list", "us\nde\n",
               "    input = {\n        kb_layout = \"us\",\n    },\nhl.device({\n    name = \"kbd\",\n"
               "    kb_layout = \"de\"\n})\n",
-              0},
+              whole},
         Shape{"lua_device_block_with_a_comment_left_behind", "\"us\",\n\"de\",\n",
               "    input = {\n        kb_layout = \"us\",\n    },\nhl.device({\n    name = \"kbd\",\n"
               "    kb_layout = \"de\" -- the desk\n})\n",
-              0},
+              whole},
         Shape{"device_group_left_behind", "us\nde\n",
-              "input {\n    kb_layout = us\n}\ndevice {\n    name = kbd\n    kb_layout = us,ru\n}\n", 0},
-        Shape{"one_layout", "us\n", "input {\n    kb_layout = us\n}\n", 0},
-        Shape{"repeated_layout", "us\nus\nde\n", "kb_layout = us\n", 0},
-        Shape{"a_long_list", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n", "kb_layout = \"c\",\n", 0}),
+              "input {\n    kb_layout = us\n}\ndevice {\n    name = kbd\n    kb_layout = us,ru\n}\n", whole},
+        Shape{"repeated_layout", "us\nus\nde\n", "kb_layout = us\n", whole},
+        Shape{"a_long_list", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n", "kb_layout = \"c\",\n", whole}),
     test::CaseName());
 
 }  // namespace

@@ -58,8 +58,8 @@ TEST_F(FailureTest, AReadOnlyConfigurationFailsOnlyWhenItMustChange) {
     } else {
       EXPECT_EQ(outcome.status, 1);
       EXPECT_EQ(outcome.out, "Error cycling keyboard layout: no layout of " + layouts + " would change in " + config +
-                                 ": line 1 holds 'fr', the only layout of the list (the list needs a second layout: "
-                                 "write each other layout to switch to on a line of its own in the list)\n");
+                                 ": line 1 holds 'fr', the only layout of the list, and a switch needs a second "
+                                 "one\n");
     }
     EXPECT_EQ(readFile(config), previous);
     expectConfigUntouched();

@@ -107,9 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "must write a layout as the line does: write the list as the lines '\"us\"', '\"de\"')"},
         // Nothing would change: the file's layout follows itself.
         NoLayoutCase{"a_list_of_one_layout", "us\n", "input {\n    kb_layout = us\n}\n",
-                     "no layout of LIST would change in CONFIG: line 2 holds 'us', the only layout of the list (the "
-                     "list needs a second layout: write each other layout to switch to on a line of its own in the "
-                     "list)"},
+                     "no layout of LIST would change in CONFIG: line 2 holds 'us', the only layout of the list, and a "
+                     "switch needs a second one"},
         NoLayoutCase{"a_group_alone_in_the_list", "us,ru\n", "kb_layout = us,ru\r\n",
                      "no layout of LIST would change in CONFIG: line 1 holds 'us,ru', which the list follows with "
                      "itself, and the list has 'us,ru' (a group is matched whole, as one layout: to switch whole "

@@ -131,9 +131,8 @@ struct Piece {
     replace,     // put `text` in place of words first..last of the line
     breakAfter,  // move what follows word `last` of the line to a line of its own
     ownFile,     // keep the setting `text` in a file of its own, which -c names
-    addLayouts,  // write the other layouts to switch to in the list
   };
-  Kind kind = Kind::addLayouts;
+  Kind kind = Kind::replace;
   std::size_t line = 0;
   std::size_t first = 0;  // words first..last (counted from 1) of the line's code
   std::size_t last = 0;
@@ -413,9 +412,8 @@ LineFinding examineLine(std::size_t number, std::string_view code, const std::ve
       found.reason = "a layout follows itself where the list repeats it";
       found.ways = {{{}, listPieces(namesOf(layouts), shapeOf(words[last]), layouts)}};
     } else {
+      // Which other layout the user wants, no file says.
       found.problem = Finding::Problem::onlyLayout;
-      found.reason = "the list needs a second layout";
-      found.ways = {{{}, {Piece()}}};
     }
     return found;
   }
@@ -611,8 +609,6 @@ std::string textOf(const Piece& piece) {
       return "put the line " + quote(piece.text) +
              " alone in a file of its own, load that file from the main configuration, and name it with -c "
              "instead of this one";
-    case Piece::Kind::addLayouts:
-      return "write each other layout to switch to on a line of its own in the list";
   }
   return {};
 }
@@ -675,11 +671,8 @@ Status checkSwitch(std::string_view configFile, std::string_view config, std::st
       text += "line " + number + " holds " + quote(named.word) + ", which the list follows with itself";
       break;
     case Finding::Problem::onlyLayout:
-      text += "line " + number + " holds " + quote(named.word) + ", the only layout of the list";
-      if (const std::string advice = adviceOf(named); !advice.empty()) {
-        text += " (" + advice + ")";
-      }
-      return Error(text);
+      return Error(text + "line " + number + " holds " + quote(named.word) +
+                   ", the only layout of the list, and a switch needs a second one");
     case Finding::Problem::notListed:
     case Finding::Problem::otherwise:
       text += "line " + number + " ends in " + quote(named.word);
