@@ -302,6 +302,7 @@ TEST_P(AdviceTest, FollowedAsWrittenGivesAWorkingKey) {
     system.files["/c"] = {files.config};
     const Status status = cycleKbLayout("/c", "/l", system);
     if (status.ok()) {
+      files.config = system.files["/c"].bytes;
       break;
     }
     // A refusal opens nothing for writing and changes nothing.
@@ -314,7 +315,9 @@ TEST_P(AdviceTest, FollowedAsWrittenGivesAWorkingKey) {
   }
   ASSERT_FALSE(refusals.empty()) << "the shape switched as it stood";
 
-  // The key now cycles: at least two states, back to the start.
+  // The key now cycles: at least two states, back to the start. The start
+  // is the state after the first switch, which also normalises the target
+  // lines' white space once.
   const std::string start = files.config;
   std::vector<std::string> states{start};
   for (int press = 0; press < 12; ++press) {
@@ -372,6 +375,11 @@ INSTANTIATE_TEST_SUITE_P(
               single},
         Shape{"sway_block_on_one_line_whole", "us\nru\n", "input \"1:1:AT_Keyboard\" { xkb_layout us,ru }\n", whole},
         Shape{"sway_block_on_one_line_single", "us\nru\n", "input \"1:1:AT_Keyboard\" { xkb_layout us,ru }\n", single},
+        Shape{"lua_group_with_a_comment_whole", "tr\nus\n", "\tkb_layout = \"tr,us\",  -- Turkish Q; Alt+Shift: US\n",
+              whole},
+        Shape{"lua_group_with_a_comment_single", "tr\nus\n", "\tkb_layout = \"tr,us\",  -- Turkish Q; Alt+Shift: US\n",
+              single},
+        Shape{"nix_dotted_key", "gb\nus\n", "        input.kb_layout = \"gb\";\n", whole},
         // Two groups, on two lines: each is mended in turn.
         Shape{"two_groups_single", "us\nru\nde\nfr\n", "kb_layout = us,ru\ndevice {\n    kb_layout = de,fr\n}\n",
               single},
