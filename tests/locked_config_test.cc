@@ -515,6 +515,7 @@ class OverwriteCareTest : public ::testing::TestWithParam<CareCase> {};
 
 TEST_P(OverwriteCareTest, EachFileSystemGetsWhatItsOverwritesNeed) {
   const CareCase& p = GetParam();
+  const std::string switched = header + "    kb_layout = de\n" + footer;
   for (const std::size_t freeBlocks : {p.needed, p.needed - std::min<std::size_t>(p.needed, 1)}) {
     FakeConfig c(withUs);
     c.system.fileSystemType = p.fileSystemType;
@@ -523,7 +524,7 @@ TEST_P(OverwriteCareTest, EachFileSystemGetsWhatItsOverwritesNeed) {
     const Status status = c.switchBy("us\nde\n");
     if (freeBlocks == p.needed) {
       ASSERT_TRUE(status.ok()) << status.error().text();
-      EXPECT_EQ(c.content(), header + "    kb_layout = de\n" + footer);
+      EXPECT_EQ(c.content(), switched);
       EXPECT_EQ(c.steps(), (std::vector<Step>{{Call::pwrite, layoutAt, 2}}));  // one change event
       continue;
     }
@@ -652,19 +653,20 @@ TEST(QuotaTest, IsCheckedBeforeTheFileIsOpenedForWriting) {
     std::optional<std::vector<Qgroup>> qgroups;  // nothing: no sysfs directory at all
     std::string failure;                         // "" when the switch is made
   };
-  constexpr std::size_t mib = std::size_t{1} << 20;
+  constexpr std::size_t kib = 1024;
+  constexpr std::size_t mib = kib << 10;
   const std::string unknown = "write /c: cannot tell the room its quota leaves: open " +
                               std::string(FakeSystem::btrfsSysfs) + "/allocation/data/bytes_may_use" +
                               ": No such file or directory" + kept;
   const std::string short99 =
       "write /c: not enough room under its quota to rewrite it safely (100 KiB needed, 99 KiB left)" + kept;
   const Case cases[] = {
-      {"room_left", "us\ncolemak\n", {{{"0_256", mib, 50 * 1024}}}, ""},
-      {"a_kibibyte_short", "us\ncolemak\n", {{{"0_256", mib, 51 * 1024}}}, short99},
-      {"same_length_a_kibibyte_short", "us\nde\n", {{{"0_256", mib, 51 * 1024}}}, short99},
-      {"a_parent_a_kibibyte_short", "us\nde\n", {{{"0_256", 0, 0}, {"1_100", mib, 51 * 1024}}}, short99},
-      {"a_parent_with_room", "us\nde\n", {{{"0_256", mib, 50 * 1024}, {"1_100", mib, 0}}}, ""},
-      {"another_subvolume_short", "us\nde\n", {{{"0_256", 0, 0}, {"0_257", mib, 51 * 1024}}}, ""},
+      {"room_left", "us\ncolemak\n", {{{"0_256", mib, 50 * kib}}}, ""},
+      {"a_kibibyte_short", "us\ncolemak\n", {{{"0_256", mib, 51 * kib}}}, short99},
+      {"same_length_a_kibibyte_short", "us\nde\n", {{{"0_256", mib, 51 * kib}}}, short99},
+      {"a_parent_a_kibibyte_short", "us\nde\n", {{{"0_256", 0, 0}, {"1_100", mib, 51 * kib}}}, short99},
+      {"a_parent_with_room", "us\nde\n", {{{"0_256", mib, 50 * kib}, {"1_100", mib, 0}}}, ""},
+      {"another_subvolume_short", "us\nde\n", {{{"0_256", 0, 0}, {"0_257", mib, 51 * kib}}}, ""},
       {"growth_with_the_quota_unknown", "us\ncolemak\n", std::nullopt, unknown},
       {"same_length_with_the_quota_unknown", "us\nde\n", std::nullopt, unknown},
   };
