@@ -326,6 +326,7 @@ void FakeSystem::addBtrfsSysfs(std::size_t dataHeld) {
   files[btrfsSysfs] = {"", S_IFDIR};
   files[std::string(btrfsSysfs) + "/allocation"] = {"", S_IFDIR};
   files[data] = {"", S_IFDIR};
+  files[std::string(btrfsSysfs) + "/nodesize"] = {"16384\n"};
   files[data + "/bytes_may_use"] = {std::to_string(dataHeld / 2) + "\n"};
   files[data + "/bytes_reserved"] = {std::to_string(dataHeld - dataHeld / 2) + "\n"};
 }

@@ -336,8 +336,9 @@ INSTANTIATE_TEST_SUITE_P(Switches, SizeLimitTest,
 // file system's type: where blocks are overwritten in place, those past the
 // blocks the file holds, and an eighth more on ext4, 96 KiB and the reserve
 // for its extent tree more on XFS, nothing more on tmpfs and ramfs;
-// everywhere else every block of the span and 96 KiB more. A file system that counts no blocks is not asked. A
-// refusal opens nothing for writing.
+// everywhere else every block of the span and 96 KiB more, on btrfs a
+// metadata node (16 KiB) more. A file system that counts no blocks is not
+// asked. A refusal opens nothing for writing.
 struct FreeSpaceCase : test::NamedCase<FreeSpaceCase> {
   long fileSystemType;
   std::size_t growth;      // bytes the switch adds to a file of 4000 bytes
@@ -378,9 +379,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FreeSpaceCase{"tmpfs_new_block_free", tmpfs, 97, 1, ""},
                       FreeSpaceCase{"ramfs_growth_into_a_new_block", ramfs, 97, 0, "4 KiB needed, 0 KiB free"},
                       FreeSpaceCase{"ramfs_new_block_free", ramfs, 97, 1, ""},
-                      FreeSpaceCase{"btrfs_copy_within_the_last_block", btrfs, 0, 24, "100 KiB needed, 96 KiB free"},
-                      FreeSpaceCase{"btrfs_copy_with_room", btrfs, 0, 25, ""},
-                      FreeSpaceCase{"btrfs_copy_into_a_new_block", btrfs, 97, 25, "104 KiB needed, 100 KiB free"},
+                      FreeSpaceCase{"btrfs_copy_within_the_last_block", btrfs, 0, 4, "20 KiB needed, 16 KiB free"},
+                      FreeSpaceCase{"btrfs_copy_with_room", btrfs, 0, 5, ""},
+                      FreeSpaceCase{"btrfs_copy_into_a_new_block", btrfs, 97, 5, "24 KiB needed, 20 KiB free"},
                       FreeSpaceCase{"copy_counted_within_the_last_block", fuse, 0, 24, "100 KiB needed, 96 KiB free"},
                       FreeSpaceCase{"copy_counted_with_room", fuse, 0, 25, ""},
                       FreeSpaceCase{"no_blocks_counted", fuse, 97, 0, "", 0}),
@@ -502,9 +503,9 @@ TEST(FreeSpaceTest, XfsCountsTheTreeOfEachRunOfNewBlocks) {
 
 // Where blocks are copied when overwritten, or nobody knows, the free space
 // must hold every block of the span and a margin: a same-length switch
-// within one block takes 100 KiB (128 KiB on XFS, for its extent tree). It
-// is checked before the file is opened for writing, and nothing touches the
-// pages first.
+// within one block takes 100 KiB (20 KiB on btrfs, whose margin is a node;
+// 128 KiB on XFS, for its extent tree). It is checked before the file is
+// opened for writing, and nothing touches the pages first.
 struct CareCase : test::NamedCase<CareCase> {
   long fileSystemType;
   bool sharesBlocks;   // with another file, as a reflinked copy does
@@ -538,8 +539,8 @@ TEST_P(OverwriteCareTest, EachFileSystemGetsWhatItsOverwritesNeed) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OverwriteCareTest,
                          ::testing::Values(CareCase{"ext4", ext4, false, 0}, CareCase{"xfs", xfs, false, 0},
-                                           CareCase{"btrfs", btrfs, false, 25},
-                                           CareCase{"btrfs_snapshot", btrfs, true, 25},
+                                           CareCase{"btrfs", btrfs, false, 5},
+                                           CareCase{"btrfs_snapshot", btrfs, true, 5},
                                            CareCase{"bcachefs", bcachefs, false, 25}, CareCase{"zfs", zfs, false, 25},
                                            CareCase{"overlay", overlay, false, 25},
                                            CareCase{"overlay_over_shared_blocks", overlay, true, 25},
@@ -558,7 +559,7 @@ TEST(OverwriteCareTest, AOneByteChangeGetsTheSameCare) {
   const Case cases[] = {
       {"ext4", ext4, false, ""},
       {"btrfs", btrfs, false,
-       "write /c: not enough free space to rewrite it safely (100 KiB needed, 0 KiB free)" + kept},
+       "write /c: not enough free space to rewrite it safely (20 KiB needed, 0 KiB free)" + kept},
       {"xfs_reflinked", xfs, true,
        "write /c: not enough free space to rewrite it safely (128 KiB needed, 0 KiB free)" + kept},
   };
@@ -636,11 +637,11 @@ TEST(OverwriteCareTest, ASharedBlockFarIntoTheSpanCounts) {
 }
 
 // On btrfs the room its quotas leave (limit less referenced and reserved
-// bytes) must hold what the free space must hold: the span and 96 KiB, for
-// the span of a small file 100 KiB. The limits that may apply are those of
-// the subvolume's own qgroup and of every qgroup above the subvolumes
-// (sysfs does not tell which the subvolume is assigned to); those of another
-// subvolume's own do not. A switch fails when the room cannot be told.
+// bytes) must hold what the free space must hold: the span and a metadata
+// node, for the span of a small file 20 KiB. The limits that may apply are
+// those of the subvolume's own qgroup and of every qgroup above the
+// subvolumes (sysfs does not tell which the subvolume is assigned to); those
+// of another subvolume's own do not. A switch fails when the room cannot be told.
 TEST(QuotaTest, IsCheckedBeforeTheFileIsOpenedForWriting) {
   struct Qgroup {
     const char* name;
@@ -656,17 +657,16 @@ TEST(QuotaTest, IsCheckedBeforeTheFileIsOpenedForWriting) {
   constexpr std::size_t kib = 1024;
   constexpr std::size_t mib = kib << 10;
   const std::string unknown = "write /c: cannot tell the room its quota leaves: open " +
-                              std::string(FakeSystem::btrfsSysfs) + "/allocation/data/bytes_may_use" +
-                              ": No such file or directory" + kept;
-  const std::string short99 =
-      "write /c: not enough room under its quota to rewrite it safely (100 KiB needed, 99 KiB left)" + kept;
+                              std::string(FakeSystem::btrfsSysfs) + "/nodesize" + ": No such file or directory" + kept;
+  const std::string short19 =
+      "write /c: not enough room under its quota to rewrite it safely (20 KiB needed, 19 KiB left)" + kept;
   const Case cases[] = {
-      {"room_left", "us\ncolemak\n", {{{"0_256", mib, 50 * kib}}}, ""},
-      {"a_kibibyte_short", "us\ncolemak\n", {{{"0_256", mib, 51 * kib}}}, short99},
-      {"same_length_a_kibibyte_short", "us\nde\n", {{{"0_256", mib, 51 * kib}}}, short99},
-      {"a_parent_a_kibibyte_short", "us\nde\n", {{{"0_256", 0, 0}, {"1_100", mib, 51 * kib}}}, short99},
-      {"a_parent_with_room", "us\nde\n", {{{"0_256", mib, 50 * kib}, {"1_100", mib, 0}}}, ""},
-      {"another_subvolume_short", "us\nde\n", {{{"0_256", 0, 0}, {"0_257", mib, 51 * kib}}}, ""},
+      {"room_left", "us\ncolemak\n", {{{"0_256", mib, 130 * kib}}}, ""},
+      {"a_kibibyte_short", "us\ncolemak\n", {{{"0_256", mib, 131 * kib}}}, short19},
+      {"same_length_a_kibibyte_short", "us\nde\n", {{{"0_256", mib, 131 * kib}}}, short19},
+      {"a_parent_a_kibibyte_short", "us\nde\n", {{{"0_256", 0, 0}, {"1_100", mib, 131 * kib}}}, short19},
+      {"a_parent_with_room", "us\nde\n", {{{"0_256", mib, 130 * kib}, {"1_100", mib, 0}}}, ""},
+      {"another_subvolume_short", "us\nde\n", {{{"0_256", 0, 0}, {"0_257", mib, 131 * kib}}}, ""},
       {"growth_with_the_quota_unknown", "us\ncolemak\n", std::nullopt, unknown},
       {"same_length_with_the_quota_unknown", "us\nde\n", std::nullopt, unknown},
   };
@@ -677,10 +677,10 @@ TEST(QuotaTest, IsCheckedBeforeTheFileIsOpenedForWriting) {
     if (k.qgroups) {
       c.system.addBtrfsSysfs();
       for (const Qgroup& qgroup : *k.qgroups) {
-        c.system.addBtrfsQuota(qgroup.name, qgroup.limit, mib - std::size_t{150} * 1024, qgroup.reserved);
+        c.system.addBtrfsQuota(qgroup.name, qgroup.limit, mib - 150 * kib, qgroup.reserved);
       }
     } else {
-      c.system.files.erase(std::string(FakeSystem::btrfsSysfs) + "/allocation/data/bytes_may_use");
+      c.system.files.erase(std::string(FakeSystem::btrfsSysfs) + "/nodesize");
     }
     const Status status = c.switchBy(k.layouts);
     if (k.failure.empty()) {
@@ -700,7 +700,7 @@ TEST(QuotaTest, TheDataSpaceHeldForOtherWritesIsNotFree) {
   for (const std::size_t held : {std::size_t{0}, std::size_t{4096}}) {
     FakeConfig c(withUs);
     c.system.fileSystemType = btrfs;
-    c.system.freeBlocks = 25;  // 100 KiB
+    c.system.freeBlocks = 5;  // 20 KiB
     c.system.addBtrfsSysfs(held);
     const Status status = c.switchBy("us\nde\n");
     if (held == 0) {
@@ -709,7 +709,7 @@ TEST(QuotaTest, TheDataSpaceHeldForOtherWritesIsNotFree) {
     }
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().text(),
-              "write /c: not enough free space to rewrite it safely (100 KiB needed, 96 KiB free)" + kept);
+              "write /c: not enough free space to rewrite it safely (20 KiB needed, 16 KiB free)" + kept);
     EXPECT_EQ(c.system.writingOpens(), 0);
   }
 }

@@ -115,7 +115,9 @@ Result<std::optional<std::size_t>> quotaRoom(const File& directory, std::uint64_
 Result<BtrfsRoom> btrfsRoom(const File& file) {
   TRY_ASSIGN(const std::string directory, sysfsDirectory(file));
   System& system = file.system();
-  BtrfsRoom room{0, std::nullopt};
+  BtrfsRoom room{0, 0, std::nullopt};
+  TRY_ASSIGN(const std::uint64_t nodeSize, readNumber(directory + "/nodesize", system));
+  room.nodeSize = static_cast<std::size_t>(nodeSize);
   for (const char* name : {"/allocation/data/bytes_may_use", "/allocation/data/bytes_reserved"}) {
     TRY_ASSIGN(const std::uint64_t held, readNumber(directory + name, system));
     room.dataHeld += static_cast<std::size_t>(held);

@@ -14,6 +14,9 @@ struct BtrfsRoom {
   // The bytes of the data space that writes not yet on the disk have taken
   // (bytes_may_use and bytes_reserved), which statfs still shows as free.
   std::size_t dataHeld;
+  // The size of a metadata node, which a write under a quota takes past its
+  // data.
+  std::size_t nodeSize;
   // How many bytes more the quotas let the file's subvolume take: the least
   // room under the limits that may apply to it. Nothing when quotas are off
   // or no such limit is set.

@@ -87,8 +87,11 @@ std::size_t xfsTreeReserve(const NewBlocks& fresh, std::size_t block) {
 //     reserve that statfs does not show: a write over a reflinked copy that
 //     also grew into a new block was cut short unless 10 to 15 blocks more
 //     than it took were shown free (a 64 KiB or 1 MiB file, on XFS made by
-//     mkfs.xfs 6.1 and 6.13). A btrfs quota wants one metadata node (16 KiB)
-//     past the span. Those, and every type not measured, get 96 KiB.
+//     mkfs.xfs 6.1 and 6.13). Those, and every type not measured, get 96
+//     KiB.
+//   - btrfs takes exactly the blocks of the span from its free space, and
+//     one metadata node more (16 KiB) under a quota: its margin, a node, is
+//     read with its counters (checkBtrfsRoom).
 std::size_t marginOf(long type, const NewBlocks& fresh, std::size_t block) {
   constexpr std::size_t unmeasured = std::size_t{96} << 10;
   switch (type) {
@@ -99,6 +102,8 @@ std::size_t marginOf(long type, const NewBlocks& fresh, std::size_t block) {
       return 0;
     case XFS_SUPER_MAGIC:
       return unmeasured + xfsTreeReserve(fresh, block);
+    case BTRFS_SUPER_MAGIC:
+      return 0;
     default:
       return unmeasured;
   }
@@ -180,16 +185,17 @@ Result<std::size_t> roomNeeded(const File& file, const struct statfs& fileSystem
   return fresh.bytes == 0 ? 0 : fresh.bytes + marginOf(fileSystem.f_type, fresh, block);
 }
 
-// Checks that btrfs leaves `needed` bytes of `available` to the write: the
-// free space less what writes not yet on the disk hold of the data space,
-// and the room under its quotas. When that cannot be read (no sysfs), a limit
-// may hold that nothing shows, and the write does not go.
-Status checkBtrfsRoom(const File& file, std::size_t needed, std::size_t available) {
+// Checks that btrfs leaves the `span` bytes of the write and a metadata node
+// of `available`: the free space less what writes not yet on the disk hold
+// of the data space, and the room under its quotas. When that cannot be read
+// (no sysfs), a limit may hold that nothing shows, and the write does not go.
+Status checkBtrfsRoom(const File& file, std::size_t span, std::size_t available) {
   Result<BtrfsRoom> room = btrfsRoom(file);
   if (!room.ok()) {
     return Error::file("write", file.path(),
                        Error::wrap("cannot tell the room its quota leaves", std::move(room).takeError()));
   }
+  const std::size_t needed = span + room.value().nodeSize;
   const std::size_t free = available - std::min(available, room.value().dataHeld);
   if (needed > free) {
     return roomFailure(file, "not enough free space to rewrite it safely (" + kibText(needed) + " KiB needed, " +
@@ -214,12 +220,12 @@ Status checkWriteRoom(const File& file, const WritePlan& plan) {
   TRY_ASSIGN(const std::size_t needed, roomNeeded(file, fileSystem, plan, overwrite));
   const std::size_t available =
       static_cast<std::size_t>(fileSystem.f_bavail) * static_cast<std::size_t>(fileSystem.f_bsize);
+  if (fileSystem.f_type == BTRFS_SUPER_MAGIC) {
+    return checkBtrfsRoom(file, needed, available);
+  }
   if (needed > available) {
     return roomFailure(file, "not enough free space to rewrite it safely (" + kibText(needed) + " KiB needed, " +
                                  std::to_string(available / kib) + " KiB free)");
-  }
-  if (fileSystem.f_type == BTRFS_SUPER_MAGIC && needed > 0) {
-    TRY(checkBtrfsRoom(file, needed, available));
   }
   return {};
 }
