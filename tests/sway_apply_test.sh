@@ -155,6 +155,15 @@ check "sway applies one of two" 1 \
   'kbrotate-sway-apply: sway did not apply WORK/inputs.conf: [ { "success": true, "error": "\"success\": true" } ]' \
   $'input | type:keyboard | xkb_layout | de\ninput | * | xkb_layout | fr\n--'
 
+# A success that is a string is none.
+printf 'input type:keyboard xkb_layout de\n' >"$work/inputs.conf"
+cat >"$work/answer" <<'ANSWER'
+printf '[ { "success": "true" } ]'
+ANSWER
+check "sway answers a string" 1 \
+  'kbrotate-sway-apply: sway did not apply WORK/inputs.conf: [ { "success": "true" } ]' \
+  $'input | type:keyboard | xkb_layout | de\n--'
+
 # Another run switches the file while sway applies the first layout: the
 # new one is sent too, and then nothing more.
 printf 'input type:keyboard xkb_layout de\n' >"$work/inputs.conf"

@@ -313,8 +313,9 @@ Status checkAnswer(std::string_view answer, std::size_t count) {
           ++i;
         }
       }
+      // A string as the value of "success" leaves afterKey set, so the
+      // character after it counts as a value that is not true.
       lastString = answer.substr(start, std::min(i, answer.size()) - start);
-      afterKey = false;
     } else if (c == ':') {
       afterKey = lastString == "success";
     } else if (afterKey && blanks.find(c) == std::string_view::npos) {
