@@ -162,7 +162,7 @@ TEST_F(BoundTest, AFailureLineQuotesAtMostAPartOfEachWord) {
 // says how much it left out.
 TEST_F(BoundTest, AFailureLineHoldsAtMost4096Bytes) {
   std::string deep = dir / "";
-  for (int i = 0; deep.size() < 3000; ++i) {
+  while (deep.size() < 3000) {
     deep += std::string(200, 'd') + "/";
     ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
   }
