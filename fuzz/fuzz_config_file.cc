@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   system.readChunk = chunk;
   if (copyOnWrite) {
     system.fileSystemType = BTRFS_SUPER_MAGIC;
+    system.addBtrfsSysfs();  // its counters, which the room is told from
   }
   planFault(system, data[1], data[2]);
   planFault(system, data[3], data[4]);
