@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The rooms of src/ depend downwards only: base on nothing of the tool's,
 # inplace on base, cycling on both, cli on all three; sway (the companion)
-# on base alone, and notify (the wrapper for key bindings) on both. Every
-# quoted #include must name a room below or the file's own, and so must one
-# in angle brackets that names a room (<cycling/cycle.h>); other
+# on base alone, and notify (the wrapper for key bindings) on all of them.
+# Every quoted #include must name a room below or the file's own, and so
+# must one in angle brackets that names a room (<cycling/cycle.h>); other
 # angle-bracket includes are the system's. Prints each include that points
 # upwards.
 # Usage: layers_test.sh SRC_DIR
@@ -19,13 +19,13 @@ if [[ $1 == --self-check ]]; then
   printf '#include "cycling/cycle.h"\n' >"$tree/cli/options.h"
   printf '#include "base/file.h"\n#include "cycling/new_config.h"\n' >"$tree/inplace/write_plan.h"
   printf '#include "base/error.h"\n#include "cycling/cycle.h"\n' >"$tree/sway/socket.h"
-  printf '#include "sway/socket.h"\n#include "cli/options.h"\n' >"$tree/notify/main.cc"
+  printf '#include "sway/socket.h"\n#include "cli/options.h"\n#include "tests/fake_system.h"\n' >"$tree/notify/main.cc"
   found=$("$0" "$tree" || true)
   expected='src/base/buffer.h includes "cycling/cycle.h": base may include only from base
 src/inplace/write_plan.h includes "cycling/new_config.h": inplace may include only from base inplace
 src/cycling/cycle.h includes "cli/options.h": cycling may include only from base inplace cycling
 src/sway/socket.h includes "cycling/cycle.h": sway may include only from base sway
-src/notify/main.cc includes "cli/options.h": notify may include only from base sway notify'
+src/notify/main.cc includes "tests/fake_system.h": notify may include only from base inplace cycling cli sway notify'
   [[ $found == "$expected" ]] || { printf 'the check found:\n%s\ninstead of:\n%s\n' "$found" "$expected"; exit 1; }
   echo "the check finds upward includes in quotes and in angle brackets"
   exit 0
@@ -38,7 +38,7 @@ allowed() {
     cycling) echo "base inplace cycling" ;;
     cli) echo "base inplace cycling cli" ;;
     sway) echo "base sway" ;;
-    notify) echo "base sway notify" ;;
+    notify) echo "base inplace cycling cli sway notify" ;;
   esac
 }
 status=0
