@@ -2,7 +2,7 @@
 # Installs kbrotate as its users do, at each prefix (cmake --install to /usr,
 # /usr/local and ~/.local, and the .deb), and checks that a new user whose
 # login shell is SHELL gets its completions with nothing set by hand but the
-# lines the README gives where the shell does not look on its own: for zsh
+# lines doc/building.md gives where the shell does not look on its own: for zsh
 # under ~/.local, three lines in ~/.zshrc, tried both in a ~/.zshrc of their
 # own and at the end of the one zsh's first start writes (home-local-set-up,
 # whose ~/.zprofile also sets the path); for fish under /usr/local, one line
@@ -94,13 +94,13 @@ if $inside; then
     usr-local) binary=/usr/local/bin/kbrotate ;;
     home-local*) binary=$home/.local/bin/kbrotate ;;
   esac
-  # What a new user has before the shell first starts, and the README's
-  # lines where the shell does not look on its own.
+  # What a new user has before the shell first starts, and the lines of
+  # doc/building.md where the shell does not look on its own.
   step "setting up $shell for $user"
   case $shell in
     zsh)
-      # The README's lines for an install to ~/.local. Any zsh dotfile keeps
-      # zsh's first start from offering its setup, which would turn
+      # The lines of doc/building.md for an install to ~/.local. Any zsh
+      # dotfile keeps zsh's first start from offering its setup, which would turn
       # completion on, so they turn it on themselves.
       zshrc_lines='path=(~/.local/bin $path)
 fpath=(~/.local/share/zsh/site-functions $fpath)
