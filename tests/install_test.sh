@@ -261,6 +261,15 @@ if $inside; then
   done
   # Four cases switched the layout, each once.
   [[ $(<"$home/inputs.conf") == 'kb_layout = us' ]] || fail "kbrotate-notify did not switch the layout once a case"
+  # A program after --then that fails without a word: nothing is printed,
+  # and the line says so.
+  : >"$calls"
+  got=0
+  out=$(as_user "env PATH=/usr/local/bin:/usr/bin:/bin $notify -c $home/inputs.conf -l $home/kb_layouts.txt --then sh -c 'exit 3'" 2>&1) ||
+    got=$?
+  line="sh exited with status 3"
+  ((got == 3)) && [[ -z $out && $(<"$calls") == "notify-send|-u|critical|kbrotate|$line|"$'\n'"logger|-t|kbrotate|--|$line|" ]] ||
+    fail "a silent failure after --then: status $got, printed '$out', the calls were '$(<"$calls")'"
   mv /usr/bin/notify-send "$work/notify-send"
   rm -f /usr/local/bin/notify-send
   IFS='|' read -r wrapper arguments status line <<<"${cases[0]}"
