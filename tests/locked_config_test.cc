@@ -454,6 +454,26 @@ TEST(FreeSpaceTest, AFileHeldInTheInodeNeedsBlocksToGrow) {
   }
 }
 
+// A file system that cannot tell whether a file is held in its inode holds
+// none there; any other failure to ask stops the switch before the open for
+// writing.
+TEST(FreeSpaceTest, InlineDataThatCannotBeAskedFor) {
+  for (const int errnum : {ENOTTY, EOPNOTSUPP, EINVAL, EIO}) {
+    FakeConfig c("kb_layout = us\n");
+    c.system.files["/c"].inlineData = true;
+    c.system.freeBlocks = 0;
+    c.system.faults.push_back(FakeSystem::fail(Call::ioctl, 1, errnum));
+    const Status status = c.switchBy("us\ncolemak\n");  // within the block it would have
+    if (errnum != EIO) {
+      EXPECT_TRUE(status.ok()) << errnum << ": " << status.error().text();
+      continue;
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text(), "ioctl /c: Input/output error" + kept);
+    EXPECT_EQ(c.system.writingOpens(), 0);
+  }
+}
+
 // XFS sets aside blocks for the extent tree of each separate run of new
 // blocks when the write is made: 7 blocks a run with blocks of 4 KiB (a run
 // short enough for a line of the file). Runs that touch make one.
@@ -498,6 +518,36 @@ TEST(FreeSpaceTest, XfsCountsTheTreeOfEachRunOfNewBlocks) {
           << k.name;
       EXPECT_EQ(c.system.writingOpens(), 0) << k.name;
     }
+  }
+}
+
+// A long run of new blocks takes, beside the tree's levels, two blocks for
+// each block of 251 records it fills: 18 target lines that grow by 60,000
+// bytes each add 264 blocks past the end.
+TEST(FreeSpaceTest, XfsCountsTheRecordsOfALongRun) {
+  std::string previous = "input {\n";
+  for (int i = 0; i < 18; ++i) {
+    previous += "    kb_layout = us\n";
+  }
+  previous += "}\n";
+  const std::string layouts = "us\n" + std::string(60000, 'x') + "\n";
+  const std::size_t grown = previous.size() + 18 * (60000 - 2);
+  const std::size_t fresh = (grown + 4095) / 4096 - 1;  // past the one block the file holds
+  const std::size_t needed = fresh + 24 + 7 + 2 * (fresh / 251);
+  for (const std::size_t freeBlocks : {needed - 1, needed}) {
+    FakeConfig c(previous);
+    c.system.fileSystemType = xfs;
+    c.system.freeBlocks = freeBlocks;
+    const Status status = c.switchBy(layouts);
+    if (freeBlocks == needed) {
+      ASSERT_TRUE(status.ok()) << status.error().text();
+      EXPECT_EQ(c.content().size(), grown);
+      continue;
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text(), "write /c: not enough free space to rewrite it safely (" +
+                                         std::to_string(needed * 4) + " KiB needed, " + std::to_string(freeBlocks * 4) +
+                                         " KiB free)" + kept);
   }
 }
 
@@ -667,6 +717,8 @@ TEST(QuotaTest, IsCheckedBeforeTheFileIsOpenedForWriting) {
       {"a_parent_a_kibibyte_short", "us\nde\n", {{{"0_256", 0, 0}, {"1_100", mib, 131 * kib}}}, short19},
       {"a_parent_with_room", "us\nde\n", {{{"0_256", mib, 130 * kib}, {"1_100", mib, 0}}}, ""},
       {"another_subvolume_short", "us\nde\n", {{{"0_256", 0, 0}, {"0_257", mib, 131 * kib}}}, ""},
+      {"own_short_a_parent_with_room", "us\nde\n", {{{"0_256", mib, 131 * kib}, {"1_100", mib, 0}}}, short19},
+      {"own_short_a_parent_unlimited", "us\nde\n", {{{"0_256", mib, 131 * kib}, {"1_100", 0, 0}}}, short19},
       {"growth_with_the_quota_unknown", "us\ncolemak\n", std::nullopt, unknown},
       {"same_length_with_the_quota_unknown", "us\nde\n", std::nullopt, unknown},
   };
