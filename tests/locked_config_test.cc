@@ -531,7 +531,7 @@ TEST(FreeSpaceTest, XfsCountsTheRecordsOfALongRun) {
   }
   previous += "}\n";
   const std::string layouts = "us\n" + std::string(60000, 'x') + "\n";
-  const std::size_t grown = previous.size() + 18 * (60000 - 2);
+  const std::size_t grown = previous.size() + std::size_t{18} * (60000 - 2);
   const std::size_t fresh = (grown + 4095) / 4096 - 1;  // past the one block the file holds
   const std::size_t needed = fresh + 24 + 7 + 2 * (fresh / 251);
   for (const std::size_t freeBlocks : {needed - 1, needed}) {
