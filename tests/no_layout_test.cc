@@ -404,7 +404,11 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"device_group_left_behind", "us\nde\n",
               "input {\n    kb_layout = us\n}\ndevice {\n    name = kbd\n    kb_layout = us,ru\n}\n", whole},
         Shape{"repeated_layout", "us\nus\nde\n", "kb_layout = us\n", whole},
-        Shape{"a_long_list", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n", "kb_layout = \"c\",\n", whole}),
+        Shape{"a_long_list", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n", "kb_layout = \"c\",\n", whole},
+        // The advice shapes the list after a group it joins from the line's
+        // words, one too long to be held inside a string of its own.
+        Shape{"a_long_list_and_a_long_spaced_group", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n",
+              "kb_layout = \"c, abcdefghijklmnopq\",\n", whole}),
     test::CaseName());
 
 }  // namespace

@@ -139,8 +139,10 @@ struct Piece {
   std::size_t words = 0;  // how many words the line's code holds
   std::string_view old;   // those words as the line holds them
   std::string text;
-  std::string_view before;
-  std::string_view after;
+  // Owned: a shape may come from a word made here (a group joined from its
+  // words), which is gone before the advice is written.
+  std::string before;
+  std::string after;
   std::vector<std::string> lines;
 };
 
