@@ -18,7 +18,9 @@ static int read_exactly(int fd, char* into, size_t size) {
   size_t done = 0;
   while (done < size) {
     ssize_t got = read(fd, into + done, size - done);
-    if (got <= 0) return -1;
+    if (got <= 0) {
+      return -1;
+    }
     done += (size_t)got;
   }
   return 0;
@@ -26,7 +28,7 @@ static int read_exactly(int fd, char* into, size_t size) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    fprintf(stderr, "usage: sway_events SOCKET\n");
+    (void)fprintf(stderr, "usage: sway_events SOCKET\n");
     return 2;
   }
   struct sockaddr_un address = {.sun_family = AF_UNIX};
@@ -36,32 +38,45 @@ int main(int argc, char** argv) {
     perror(argv[1]);
     return 1;
   }
+  static const char magic[6] = {'i', '3', '-', 'i', 'p', 'c'};
   const char payload[] = "[\"binding\", \"input\"]";
   char message[header_size + sizeof payload];
-  uint32_t length = sizeof payload - 1, type = subscribe;
-  memcpy(message, "i3-ipc", 6);
+  uint32_t length = sizeof payload - 1;
+  const uint32_t type = subscribe;
+  const size_t message_size = (size_t)header_size + length;
+  memcpy(message, magic, sizeof magic);
   memcpy(message + 6, &length, 4);
   memcpy(message + 10, &type, 4);
-  memcpy(message + header_size, payload, length);
-  if (write(fd, message, header_size + length) != (ssize_t)(header_size + length)) {
+  memcpy(message + header_size, payload, sizeof payload);
+  if (write(fd, message, message_size) != (ssize_t)message_size) {
     perror("write");
     return 1;
   }
   for (;;) {
     char header[header_size];
-    if (read_exactly(fd, header, 1) != 0) return 0;
+    if (read_exactly(fd, header, 1) != 0) {
+      return 0;
+    }
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    if (read_exactly(fd, header + 1, header_size - 1) != 0) return 0;
+    if (read_exactly(fd, header + 1, header_size - 1) != 0) {
+      return 0;
+    }
     memcpy(&length, header + 6, 4);
     char* body = malloc((size_t)length + 1);
-    if (!body || read_exactly(fd, body, length) != 0) return 1;
+    if (!body || read_exactly(fd, body, length) != 0) {
+      return 1;
+    }
     body[length] = '\0';
     for (char* p = body; *p; ++p) {
-      if (*p == '\n') *p = ' ';
+      if (*p == '\n') {
+        *p = ' ';
+      }
     }
     printf("%lld.%06ld %s\n", (long long)now.tv_sec, now.tv_nsec / 1000, body);
-    fflush(stdout);
+    if (fflush(stdout) != 0) {
+      return 1;
+    }
     free(body);
   }
 }
