@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
+      return 1;
+    }
     if (read_exactly(fd, header + 1, header_size - 1) != 0) {
       return 0;
     }
