@@ -29,6 +29,40 @@ using test::writeFile;
 using test::statOf;
 using FilesTest = test::ToolTest;
 
+// A pseudo-terminal whose user the test plays: it types into `controller`
+// and reads there what the tool writes; the tool opens the other side by
+// `name`. `side` holds that other side open until closeSide(). Nothing is
+// open when the system has no pseudo-terminals (side < 0).
+struct PseudoTerminal {
+  int controller = ::posix_openpt(O_RDWR | O_NOCTTY);
+  int side = -1;
+  std::string name;
+
+  PseudoTerminal() {
+    const char* path =
+        controller >= 0 && ::grantpt(controller) == 0 && ::unlockpt(controller) == 0 ? ::ptsname(controller) : nullptr;
+    if (path != nullptr) {
+      name = path;
+      side = ::open(path, O_RDWR | O_NOCTTY);
+    }
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+  ~PseudoTerminal() {
+    closeSide();
+    if (controller >= 0) {
+      ::close(controller);
+    }
+  }
+
+  void closeSide() {
+    if (side >= 0) {
+      ::close(side);
+      side = -1;
+    }
+  }
+};
+
 TEST_F(FilesTest, ReportsFailuresOnOneLineAndChangesNothing) {
   ageConfig();
   struct Case {
@@ -138,34 +172,30 @@ TEST_F(FilesTest, ManyCarriageReturnLineEndsGoInOneWrite) {
 
 // A terminal is a device: it gets the whole new content written to it.
 TEST_F(FilesTest, ATerminalAsTheConfigurationGetsTheNewContent) {
-  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-  const char* name =
-      terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0 ? ::ptsname(terminal) : nullptr;
-  const int side = name == nullptr ? -1 : ::open(name, O_RDWR | O_NOCTTY);
-  if (side < 0) {
+  PseudoTerminal terminal;
+  if (terminal.side < 0) {
     GTEST_SKIP() << "no pseudo-terminals here (is /dev/pts mounted?)";
   }
-  const std::string other = name;
+  const std::string& other = terminal.name;
   {
     // Raw, so that the bytes pass as they are and are not echoed back.
     termios settings{};
-    ASSERT_EQ(::tcgetattr(side, &settings), 0);
+    ASSERT_EQ(::tcgetattr(terminal.side, &settings), 0);
     ::cfmakeraw(&settings);
     settings.c_lflag |= ICANON;  // an end-of-file character ends the tool's read
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ASSERT_EQ(::tcsetattr(side, TCSANOW, &settings), 0);
-    ::close(side);
+    ASSERT_EQ(::tcsetattr(terminal.side, TCSANOW, &settings), 0);
+    terminal.closeSide();
   }
   const std::string input = "kb_layout = us\n\x04";
-  ASSERT_EQ(::write(terminal, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ASSERT_EQ(::write(terminal.controller, input.data(), input.size()), static_cast<ssize_t>(input.size()));
   const Outcome outcome = runTool(tool({"-c", other}));
   EXPECT_EQ(outcome.status, 0) << outcome.out;
   std::string received(64, '\0');
-  const ssize_t got = ::read(terminal, received.data(), received.size());
+  const ssize_t got = ::read(terminal.controller, received.data(), received.size());
   ASSERT_GT(got, 0);
   received.resize(static_cast<std::size_t>(got));
   EXPECT_EQ(received, "kb_layout = de\n");
-  ::close(terminal);
 }
 
 TEST_F(FilesTest, APipeAsTheConfigurationFailsAtOnce) {
@@ -242,15 +272,12 @@ TEST_F(FilesTest, APipeNobodyWritesToEndsTheRunWithinFiveSeconds) {
 // (`kbrotate -l /dev/stdin` typed in a terminal); what is typed and ended
 // with the end-of-file character is read.
 TEST_F(FilesTest, ATerminalAsTheLayoutListEndsWithinFiveSeconds) {
-  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-  const char* name =
-      terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0 ? ::ptsname(terminal) : nullptr;
-  const int side = name == nullptr ? -1 : ::open(name, O_RDWR | O_NOCTTY);
-  if (side < 0) {
+  PseudoTerminal terminal;
+  if (terminal.side < 0) {
     GTEST_SKIP() << "no pseudo-terminals here (is /dev/pts mounted?)";
   }
-  const std::string other = name;
-  ::close(side);
+  const std::string& other = terminal.name;
+  terminal.closeSide();
   ageConfig();
   Invocation typedNothing = wrapped({"/bin/sh", "-c", R"(exec "$0" "$@" < ")" + other + R"(")"}, {"-l", "/dev/stdin"});
   const auto start = std::chrono::steady_clock::now();
@@ -264,11 +291,10 @@ TEST_F(FilesTest, ATerminalAsTheLayoutListEndsWithinFiveSeconds) {
   test::Process reader(tool({"-l", other}));
   ::usleep(200000);
   const std::string input = "us\nde\n\x04";
-  ASSERT_EQ(::write(terminal, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ASSERT_EQ(::write(terminal.controller, input.data(), input.size()), static_cast<ssize_t>(input.size()));
   const Outcome fed = reader.finish(std::chrono::seconds(10));
   EXPECT_EQ(fed.status, 0) << fed.out;
   EXPECT_EQ(readFile(config), "a = 1\n    kb_layout = de\nb = 2\n");
-  ::close(terminal);
 }
 
 // A layout list that never ends (`yes us | kbrotate -l /dev/stdin`) is given
