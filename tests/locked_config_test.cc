@@ -3,6 +3,7 @@
 #include "cycling/locked_config.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 
 #include "bytes.h"
 #include "fake_system.h"
-#include "inplace/file_system_types.h"
 #include "named_case.h"
 
 namespace kbrotate {
@@ -38,8 +38,11 @@ constexpr long overlay = OVERLAYFS_SUPER_MAGIC;
 constexpr long fuse = FUSE_SUPER_MAGIC;
 constexpr long tmpfs = TMPFS_MAGIC;
 constexpr long ramfs = RAMFS_MAGIC;
-constexpr long bcachefs = BCACHEFS_SUPER_MAGIC;
-constexpr long zfs = ZFS_SUPER_MAGIC;
+// Two the kernel's headers may lack (bcachefs came into them after Debian
+// 12's 6.1; ZFS is not part of the kernel), which the room check does not
+// tell apart from a type it does not know.
+constexpr long bcachefs = 0xca451a4e;
+constexpr long zfs = 0x2fc12fc1;
 
 // The configuration "/c" on the fake, switched as a run does: read under its
 // lock, rewritten against a layout list, written back.

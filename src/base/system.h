@@ -1,5 +1,5 @@
-// The few calls through which the tool touches files, mappings of them, time
-// and its own process.
+// The few calls through which the tool touches files, time and its own
+// process.
 //
 // The real implementation passes each straight to the kernel or the C
 // library. Tests and fuzzers put another underneath to make any call fail,

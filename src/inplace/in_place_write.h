@@ -34,10 +34,11 @@ struct Rewrite {
 // `previous` when it was read.
 //   - A regular file whose content does not change is not even opened for
 //     writing.
-//   - Before the first byte changes, the file is opened for reading and
-//     writing and checked to be the one that was read, and the room for the
-//     write is made sure of (see write_room.h); a failure there leaves the
-//     file untouched, raises no change event and says so.
+//   - Before the first byte changes, the room for the write is made sure of
+//     on the descriptor open for reading (see write_room.h), and only then
+//     is the file opened for writing and checked to be the one that was
+//     read; a failure there leaves the file untouched, raises no change
+//     event and says so.
 //   - Then the write of planWrite (see write_plan.h): one write, and for a
 //     shrinking rewrite a flush to the disk and a cut.
 // The file keeps its identity, owner and permission bits. Each call that

@@ -1,6 +1,7 @@
 #include "inplace/write_room.h"
 
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <string>
 
 #include "inplace/btrfs_room.h"
-#include "inplace/file_system_types.h"
 
 namespace kbrotate {
 namespace {
