@@ -45,12 +45,15 @@ TEST(ErrorTest, AFailedCallTakesNoMemoryUntilItIsRead) {
   EXPECT_EQ(test::allocationsByTheTool, before);
   EXPECT_EQ(passed.error().text(), "write " + *path + ": No space left on device");
   EXPECT_EQ(passed.error().errnum(), ENOSPC);
+  EXPECT_EQ(passed.error().cause(), nullptr);
   EXPECT_EQ(noBytes.text(), "write " + *path + ": the system took no bytes");
   EXPECT_EQ(memory.text(), "Cannot allocate memory");
 }
 
-// An Error is moved, never copied: the chain it heads goes with it.
+// An Error is moved, never copied: the chain it heads goes with it. It is
+// a failed call or a text with its cause, and no larger than the larger.
 static_assert(!std::is_copy_constructible_v<Error> && !std::is_copy_assignable_v<Error>);
+static_assert(sizeof(Error) <= 48);
 
 TEST(ErrorTest, AMoveKeepsTheWholeChain) {
   Error moved("");

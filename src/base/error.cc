@@ -19,18 +19,29 @@ Error Error::withNote(Error cause, std::string_view note) {
 }
 
 std::string Error::text() const {
-  if (!call_) {
-    return text_;
+  if (const Text* text = std::get_if<Text>(&kind_)) {
+    return text->text;
   }
+  const Call& call = std::get<Call>(kind_);
   std::string out;
-  if (operation_ != nullptr) {
-    out.append(operation_);
-    if (path_ != nullptr) {
-      out.append(" ").append(*path_);
+  if (call.operation != nullptr) {
+    out.append(call.operation);
+    if (call.path != nullptr) {
+      out.append(" ").append(*call.path);
     }
     out.append(": ");
   }
-  return out.append(errnum_ == 0 ? "the system took no bytes" : std::strerror(errnum_));
+  return out.append(call.errnum == 0 ? "the system took no bytes" : std::strerror(call.errnum));
+}
+
+const Error* Error::cause() const {
+  const Text* text = std::get_if<Text>(&kind_);
+  return text == nullptr ? nullptr : text->cause.get();
+}
+
+int Error::errnum() const {
+  const Call* call = std::get_if<Call>(&kind_);
+  return call == nullptr ? 0 : call->errnum;
 }
 
 }  // namespace kbrotate

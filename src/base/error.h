@@ -6,16 +6,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace kbrotate {
 
 // A failure, moved and never copied. Its text reads as one sentence from the
 // outside in ("could not get user home directory: $HOME is not defined").
-// A failed call (operation, path or none, errno) holds no memory of its own
-// and makes its text only when it is read, so that it can be kept while the
-// file is part written and memory may be short. Any other failure holds its
-// whole text: a text of the tool's own, or a wrapper's, which also holds the
-// failure it wraps, its cause.
+// It is one of two kinds. A failed call (operation, path or none, errno)
+// holds no memory of its own and makes its text only when it is read, so
+// that it can be kept while the file is part written and memory may be
+// short. A text holds its whole text: one of the tool's own, or a wrapper's,
+// which also holds the failure it wraps, its cause.
 class Error {
  public:
   // The path of a failed call, shared with the File it was made on. An
@@ -23,7 +24,7 @@ class Error {
   using Path = std::shared_ptr<const std::string>;
 
   // A failure of the tool's own, such as "$HOME is not defined".
-  explicit Error(std::string text) : text_(std::move(text)) {}
+  explicit Error(std::string text) : kind_(Text{std::move(text), nullptr}) {}
   Error(const Error&) = delete;
   Error& operator=(const Error&) = delete;
   Error(Error&&) noexcept = default;
@@ -46,22 +47,26 @@ class Error {
 
   [[nodiscard]] std::string text() const;
   // The failure this one wraps, or null.
-  [[nodiscard]] const Error* cause() const { return cause_.get(); }
+  [[nodiscard]] const Error* cause() const;
   // For a failed call, its errno (0 when the system took no bytes); for any
   // other failure, 0.
-  [[nodiscard]] int errnum() const { return errnum_; }
+  [[nodiscard]] int errnum() const;
 
  private:
-  Error(const char* operation, Path path, int errnum)
-      : operation_(operation), path_(std::move(path)), errnum_(errnum), call_(true) {}
-  Error(std::string text, Error cause) : text_(std::move(text)), cause_(std::make_unique<Error>(std::move(cause))) {}
+  struct Call {
+    const char* operation;  // none only when memory ran out
+    Path path;
+    int errnum;
+  };
+  struct Text {
+    std::string text;
+    std::unique_ptr<Error> cause;
+  };
 
-  const char* operation_ = nullptr;  // of a call: none only when memory ran out
-  Path path_;
-  int errnum_ = 0;
-  bool call_ = false;
-  std::string text_;
-  std::unique_ptr<Error> cause_;
+  Error(const char* operation, Path path, int errnum) : kind_(Call{operation, std::move(path), errnum}) {}
+  Error(std::string text, Error cause) : kind_(Text{std::move(text), std::make_unique<Error>(std::move(cause))}) {}
+
+  std::variant<Call, Text> kind_;
 };
 
 }  // namespace kbrotate
