@@ -134,10 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(std::equal(words.begin(), words.end() - 1, newWords.begin()));
         check(newWords.back() == newLayout);
       }
-      // A line whose layout is not in the list is only normalised, and
-      // normalising it again changes nothing.
-      if (current == entries.end()) {
-        check(toggleLine(toggled, layouts) == toggled);
+      // A line whose last word does not change is kept as read.
+      if (newLayout == words.back()) {
+        check(toggled == line);
       }
     }
   }

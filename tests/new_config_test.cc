@@ -81,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"commented_out_setting_stays", "  # kb_layout = us \r\nkb_layout = us\n",
                     "  # kb_layout = us \nkb_layout = de\n"},
         RewriteCase{"marker_twice_in_a_line", "kb_layout kb_layout us\n", "kb_layout kb_layout de\n"},
-        RewriteCase{"unknown_layout_only_normalised", "\t kb_layout =   fr \n", "  kb_layout = fr\n"},
+        // A target line that does not switch keeps its bytes; only its line end
+        // becomes a single line feed.
+        RewriteCase{"unknown_layout_kept_as_read", "\t kb_layout =   fr \r\nkb_layout = x\n",
+                    "\t kb_layout =   fr \nkb_layout = x\n"},
         RewriteCase{"grows_then_shrinks", "kb_layout = us\n" + std::string(50, 'x') + "\nkb_layout  =  de\n",
                     "kb_layout = de\n" + std::string(50, 'x') + "\nkb_layout = us\n"},
         RewriteCase{"blank_lines_and_marker_at_the_very_end", "\n\nkb_layout", "\n\nkb_layout\n"}),

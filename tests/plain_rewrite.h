@@ -12,14 +12,16 @@
 
 namespace kbrotate::test {
 
-// Every line of `config`, one after the other, through isTargetLine and
-// toggleLine, each ended by a line feed.
+// Every line of `config`, one after the other, each ended by a line feed: a
+// target line whose last word changes through toggleLine, every other line,
+// target lines that do not switch included, as read.
 inline std::string plainRewrite(std::string_view config, const LayoutList& layouts) {
   std::string rewritten;
   LineCursor lines(config);
   std::string_view line;
   while (lines.next(line)) {
-    rewritten.append(isTargetLine(line) ? toggleLine(line, layouts) : std::string(line)).push_back('\n');
+    const bool switches = isTargetLine(line) && layouts.next(currentLayoutOf(line)) != currentLayoutOf(line);
+    rewritten.append(switches ? toggleLine(line, layouts) : std::string(line)).push_back('\n');
   }
   return rewritten;
 }

@@ -1,5 +1,5 @@
 // The rewrite of one target line: which word is the layout, what comes next,
-// and how the line is normalised.
+// how a line that switches is normalised, and that one that does not is kept.
 #include "cycling/toggle_line.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
         ToggleCase{"comma_list_is_one_word", "us,de\nde,us\n", "kb_layout = us,de", "kb_layout = de,us"},
         ToggleCase{"only_the_last_word_counts", "us\nde\n", "kb_layout = us, de", "kb_layout = us, us"},
         ToggleCase{"no_spaces_no_match", "us\nde\n", "kb_layout=us", "kb_layout=us"},
-        ToggleCase{"unknown_layout_is_only_normalised", "us\nde\n", "\tkb_layout \t=  fr  ", " kb_layout = fr"},
+        // A line the run does not switch is the user's text, kept as read.
+        ToggleCase{"unknown_layout_is_kept_as_read", "us\nde\n", "\tkb_layout \t=  fr  ", "\tkb_layout \t=  fr  "},
+        ToggleCase{"a_layout_that_follows_itself_is_kept_as_read", "us\n", "  kb_layout  =  us  #  a ",
+                   "  kb_layout  =  us  #  a "},
         ToggleCase{"indentation_and_comment", "us\nde\n", "\tkb_layout  =  us   # main  board ",
                    " kb_layout = de # main  board"},
         ToggleCase{"empty_comment_keeps_its_space", "us\nde\n", "kb_layout = us#", "kb_layout = de # "},

@@ -209,8 +209,8 @@ TEST_F(ListTest, CommentsAreSkippedAndALayoutWithSpaceOrHashIsRefused) {
 using SwitchTest = test::ToolTest;
 
 // Where at least one target line moves to another layout and no other holds
-// one written another way, the run goes through: lines that hold none are
-// normalised with the rest.
+// one written another way, the run goes through: a target line that does not
+// move keeps its bytes, only its line end made a single line feed.
 TEST_F(SwitchTest, ALayoutOnAnyTargetLineIsEnough) {
   struct {
     const char* layouts;
@@ -218,7 +218,13 @@ TEST_F(SwitchTest, ALayoutOnAnyTargetLineIsEnough) {
     const char* switched;
   } const cases[] = {
       {"\"us\",\n\"de\",\n", "    kb_layout = \"us\",\n", "    kb_layout = \"de\",\n"},
-      {"us\nde\n", "kb_layout = fr\r\nkb_layout  =  us\r\n", "kb_layout = fr\nkb_layout = de\n"},
+      {"us\nde\n", "kb_layout  =  fr\r\nkb_layout  =  us\r\n", "kb_layout  =  fr\nkb_layout = de\n"},
+      // The layout kept in the main file, whose key binding names the list.
+      {"us\nde\n",
+       "input {\n    kb_layout = us\n}\nbind = SUPER, space, exec, kbrotate -l ~/kb_layouts.txt && notify-send "
+       "\"kb_layout:  switched   (see  log)\"\n",
+       "input {\n    kb_layout = de\n}\nbind = SUPER, space, exec, kbrotate -l ~/kb_layouts.txt && notify-send "
+       "\"kb_layout:  switched   (see  log)\"\n"},
       // Bindings that set a layout move with the setting, as they always did.
       {"us\nru\n", "input {\n    kb_layout = us\n}\nbind=SUPER,A,exec,hyprctl keyword input:kb_layout ru\n",
        "input {\n    kb_layout = ru\n}\nbind=SUPER,A,exec,hyprctl keyword input:kb_layout us\n"},

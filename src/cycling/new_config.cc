@@ -110,10 +110,13 @@ Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts
       const std::string_view next = layouts.next(current);
       // next() hands back a layout of the list, or `current` itself.
       const bool listed = next.data() != current.data();
-      newConfig.switchesLayout = newConfig.switchesLayout || (listed && next != current);
+      const bool switches = listed && next != current;
+      newConfig.switchesLayout = newConfig.switchesLayout || switches;
       newConfig.keepsWord = newConfig.keepsWord || (!listed && !current.empty());
-      toggled = toggleLine(line, layouts);
-      newLine = toggled;
+      if (switches) {
+        toggled = toggleLine(line, layouts);
+        newLine = toggled;
+      }
     }
     if (newLine.size() > maxLineLength) {
       const auto number = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lineStart), '\n') + 1;

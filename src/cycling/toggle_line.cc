@@ -29,13 +29,17 @@ std::string toggleLine(std::string_view line, const LayoutList& layouts) {
   std::string_view code = trimSpace(line.substr(0, hash));
   if (code.empty()) {
     // "kb_layout" stands only in a comment: a commented-out setting, which
-    // names no current layout. It is kept exactly as the user wrote it.
+    // names no current layout.
     return std::string(line);
   }
 
   const std::size_t currentStart = lastWordStart(code);
   const std::string_view currentLayout = code.substr(currentStart);
   const std::string_view newLayout = layouts.next(currentLayout);
+  if (newLayout == currentLayout) {
+    // The run does not switch this line: it is the user's text, kept as read.
+    return std::string(line);
+  }
 
   std::string newLine(indentLength, ' ');
   code = code.substr(0, currentStart);
