@@ -69,8 +69,8 @@ BENCHMARK(toggleOneLine)->Arg(0)->Arg(1);
 void rewriteWholeConfig(benchmark::State& state) {
   const std::string text = configOf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    const Result<NewConfig> newConfig = rewriteConfig(text, layouts());
-    benchmark::DoNotOptimize(newConfig.value().size());
+    const Result<RewrittenConfig> rewritten = rewriteConfig(text, layouts());
+    benchmark::DoNotOptimize(rewritten.value().content.size());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }

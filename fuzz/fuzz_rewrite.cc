@@ -144,17 +144,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The rewrite that jumps between the lines that can change equals the
   // plain one, and what it says of the change holds.
   const std::string expected = test::plainRewrite(config, layouts);
-  const Result<NewConfig> newConfig = rewriteConfig(config, layouts);
-  if (!newConfig.ok()) {
-    check(newConfig.error().text().find("would hold more than") != std::string::npos);
+  const Result<RewrittenConfig> rewritten = rewriteConfig(config, layouts);
+  if (!rewritten.ok()) {
+    check(rewritten.error().text().find("would hold more than") != std::string::npos);
     return 0;
   }
-  const NewConfig& made = newConfig.value();
+  const NewContent& made = rewritten.value().content;
   check(test::newContentOf(config, made) == expected);
-  check(made.differs == (expected != config));
-  check(!made.differs || made.size() == expected.size());
-  if (made.differs) {
-    const std::size_t first = made.firstChange;
+  check(made.differsFrom(config.size()) == (expected != config));
+  check(made.size() == expected.size());
+  if (made.differsFrom(config.size())) {
+    const std::size_t first = made.first;
     check(first <= config.size() && config.compare(0, first, expected, 0, first) == 0);
     check(first == config.size() || first == expected.size() || config[first] != expected[first]);
     check(made.sharedTail <= config.size() - first && made.sharedTail <= expected.size() - first);

@@ -9,7 +9,7 @@
 
 #include "base/buffer.h"
 #include "cycling/layout_list.h"
-#include "cycling/new_config.h"
+#include "inplace/new_content.h"
 
 namespace kbrotate::test {
 
@@ -29,12 +29,9 @@ inline Buffer bufferOf(std::string_view bytes, std::size_t room = 0) {
 // The layout list whose file holds `text`.
 inline LayoutList layoutsOf(std::string_view text) { return LayoutList::fromText(bufferOf(text)); }
 
-// The whole new content that `newConfig`, made from `previous`, describes.
-inline std::string newContentOf(std::string_view previous, const NewConfig& newConfig) {
-  if (!newConfig.differs) {
-    return std::string(previous);
-  }
-  return std::string(previous.substr(0, newConfig.firstChange)).append(newConfig.bytes.view());
+// The whole of `content`, made from `previous`.
+inline std::string newContentOf(std::string_view previous, const NewContent& content) {
+  return std::string(previous.substr(0, content.first)).append(content.tail.view());
 }
 
 }  // namespace kbrotate::test

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "cycling/new_config.h"
 #include "fake_system.h"
 #include "named_case.h"
 
@@ -57,8 +58,8 @@ struct FakeConfig {
 
   Status switchBy(std::string_view layoutList) {
     TRY_ASSIGN(LockedConfig config, readCurrentConfig("/c", system));
-    TRY_ASSIGN(NewConfig newConfig, rewriteConfig(config.content.view(), test::layoutsOf(layoutList)));
-    return writeNewConfig(config, std::move(newConfig));
+    TRY_ASSIGN(RewrittenConfig rewritten, rewriteConfig(config.content.view(), test::layoutsOf(layoutList)));
+    return writeNewConfig(config, std::move(rewritten.content));
   }
 
   [[nodiscard]] const std::string& content() { return system.files["/c"].bytes; }

@@ -20,28 +20,30 @@ using test::layoutsOf;
 using test::newContentOf;
 
 // Checks that the new content made from `previous` is `expected`, and that
-// what the writer relies on holds: it changes exactly when a byte differs;
-// the bytes before firstChange are the previous ones and the byte at it
-// differs; the last sharedTail bytes are the same in both, and when the
-// sizes match, the byte before them differs, so the write is no longer than
-// the change.
+// what the writer relies on holds: it differs exactly when a byte does, and
+// when none does, it starts at the previous end with nothing after; the
+// bytes before `first` are the previous ones and the byte at it differs;
+// the last sharedTail bytes are the same in both, and when the sizes match,
+// the byte before them differs, so the write is no longer than the change.
 void expectNewContent(std::string_view previous, const LayoutList& layouts, const std::string& expected) {
-  Result<NewConfig> rewritten = rewriteConfig(previous, layouts);
+  Result<RewrittenConfig> rewritten = rewriteConfig(previous, layouts);
   ASSERT_TRUE(rewritten.ok()) << rewritten.error().text();
-  const NewConfig& newConfig = rewritten.value();
-  const std::string made = newContentOf(previous, newConfig);
+  const NewContent& content = rewritten.value().content;
+  const std::string made = newContentOf(previous, content);
   ASSERT_EQ(made, expected) << ::testing::PrintToString(std::string(previous));
-  EXPECT_EQ(newConfig.differs, made != previous);
-  if (!newConfig.differs) {
+  EXPECT_EQ(content.differsFrom(previous.size()), made != previous);
+  if (made == previous) {
+    EXPECT_EQ(content.first, previous.size());
+    EXPECT_EQ(content.tail.size(), 0U);
     return;
   }
-  EXPECT_EQ(newConfig.size(), made.size());
-  const std::size_t first = newConfig.firstChange;
+  EXPECT_EQ(content.size(), made.size());
+  const std::size_t first = content.first;
   ASSERT_LE(first, std::min(previous.size(), made.size()));
   if (first < previous.size() && first < made.size()) {
     EXPECT_NE(previous[first], made[first]) << "first change at " << first;
   }
-  const std::size_t tail = newConfig.sharedTail;
+  const std::size_t tail = content.sharedTail;
   ASSERT_LE(tail, std::min(previous.size(), made.size()) - first);
   EXPECT_EQ(previous.substr(previous.size() - tail), std::string_view(made).substr(made.size() - tail));
   if (previous.size() == made.size()) {
@@ -127,11 +129,11 @@ TEST(RewriteConfigTest, ALineTooLongAfterTheSwitchFailsWithItsNumber) {
     return line;
   };
   const std::string fits = head + targetLine(maxLineLength - 5) + "\r\n";
-  Result<NewConfig> longest = rewriteConfig(fits, layouts);
+  Result<RewrittenConfig> longest = rewriteConfig(fits, layouts);
   ASSERT_TRUE(longest.ok()) << longest.error().text();
-  EXPECT_EQ(longest.value().size(), fits.size() + 5 - 2);
+  EXPECT_EQ(longest.value().content.size(), fits.size() + 5 - 2);
 
-  Result<NewConfig> overLong = rewriteConfig(head + targetLine(maxLineLength - 2) + "\nc\n", layouts);
+  Result<RewrittenConfig> overLong = rewriteConfig(head + targetLine(maxLineLength - 2) + "\nc\n", layouts);
   ASSERT_FALSE(overLong.ok());
   EXPECT_EQ(overLong.error().text(), "line 3 would hold more than 65535 bytes after the switch");
 }

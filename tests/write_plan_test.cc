@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bytes.h"
+#include "cycling/new_config.h"
 
 namespace kbrotate {
 namespace {
@@ -33,10 +34,11 @@ TEST(PlanWriteTest, SpansFromTheFirstChangeToWhatMustBeWritten) {
       {"line feed added", "kb_layout = us", "us\nde\n", 12, 15, 0},
   };
   for (const PlanCase& c : cases) {
-    Result<NewConfig> newConfig = rewriteConfig(c.previous, test::layoutsOf(c.layouts));
-    ASSERT_TRUE(newConfig.ok() && newConfig.value().differs) << c.name;
-    const NewConfig& config = newConfig.value();
-    const WritePlan plan = planWrite(c.previous.size(), {config.firstChange, config.size(), config.sharedTail});
+    Result<RewrittenConfig> rewritten = rewriteConfig(c.previous, test::layoutsOf(c.layouts));
+    ASSERT_TRUE(rewritten.ok()) << c.name;
+    const NewContent& content = rewritten.value().content;
+    ASSERT_TRUE(content.differsFrom(c.previous.size())) << c.name;
+    const WritePlan plan = planWrite(c.previous.size(), content);
     EXPECT_EQ(plan.first, c.first) << c.name;
     EXPECT_EQ(plan.end, c.end) << c.name;
     EXPECT_EQ(plan.padding(), c.padding) << c.name;
@@ -44,7 +46,7 @@ TEST(PlanWriteTest, SpansFromTheFirstChangeToWhatMustBeWritten) {
     // Carried out on the previous bytes, the write leaves the new content
     // followed by the padding, and the cut of a shrinking switch the new
     // content alone.
-    const std::string next = c.previous.substr(0, plan.first) + std::string(newConfig.value().bytes.view());
+    const std::string next = test::newContentOf(c.previous, content);
     const std::string padded = next + std::string(plan.padding(), '\n');
     std::string file = c.previous;
     file.replace(plan.first, plan.end - plan.first, padded, plan.first, plan.end - plan.first);

@@ -62,10 +62,8 @@ Result<LockedConfig> readCurrentConfig(const std::string& configFile, System& sy
   return LockedConfig{std::move(file), fileStat, std::move(content)};
 }
 
-Status writeNewConfig(const LockedConfig& config, NewConfig newConfig) {
-  const std::size_t first = newConfig.differs ? newConfig.firstChange : config.content.size();
-  return writeInPlace(config.file, config.fileStat, config.content.view(),
-                      Rewrite{first, std::move(newConfig.bytes), newConfig.sharedTail});
+Status writeNewConfig(const LockedConfig& config, NewContent content) {
+  return writeInPlace(config.file, config.fileStat, config.content.view(), std::move(content));
 }
 
 }  // namespace kbrotate

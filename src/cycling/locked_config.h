@@ -11,8 +11,7 @@
 #include "base/file.h"
 #include "base/result.h"
 #include "base/system.h"
-#include "cycling/new_config.h"
-#include "inplace/in_place_write.h"
+#include "inplace/new_content.h"
 
 namespace kbrotate {
 
@@ -33,11 +32,11 @@ struct LockedConfig {
 // content to rewrite in place.
 Result<LockedConfig> readCurrentConfig(const std::string& configFile, System& system);
 
-// Writes `newConfig`, made from config.content, into the locked file in
+// Writes `content`, made from config.content, into the locked file in
 // place, as writeInPlace (in_place_write.h) does: a regular file whose bytes
 // do not change is not opened for writing, every state a reader can see is
 // whole, and a failure says whether the file keeps its previous content. A
 // device is given the whole new content.
-[[nodiscard]] Status writeNewConfig(const LockedConfig& config, NewConfig newConfig);
+[[nodiscard]] Status writeNewConfig(const LockedConfig& config, NewContent content);
 
 }  // namespace kbrotate

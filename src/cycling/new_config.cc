@@ -65,34 +65,34 @@ class CandidateScan {
 
 // Puts `newLine` into the new content in place of `previous`, the line of
 // `text` at `lineStart` with its line end: from its first byte that differs
-// when it is the first line to change, or else after the unchanged bytes
-// since `copied`, which it then moves past the line.
-Status replaceLine(NewConfig& newConfig, std::string_view text, std::size_t& copied, std::size_t lineStart,
+// when it is the first line to change (its tail is still empty: every line
+// that changes adds at least its line feed), or else after the unchanged
+// bytes since `copied`, which it then moves past the line.
+Status replaceLine(NewContent& content, std::string_view text, std::size_t& copied, std::size_t lineStart,
                    std::string_view previous, std::string_view newLine) {
-  Buffer& bytes = newConfig.bytes;
+  Buffer& tail = content.tail;
   std::size_t skipped = 0;
-  if (!newConfig.differs) {
+  if (tail.size() == 0) {
     skipped = commonPrefixLength(previous, newLine);
-    newConfig.differs = true;
-    newConfig.firstChange = lineStart + skipped;
+    content.first = lineStart + skipped;
     // Room for the rest of the text, and for a few bytes of growth, at once.
-    TRY(bytes.reserve(text.size() - newConfig.firstChange + 64));
+    TRY(tail.reserve(text.size() - content.first + 64));
   } else {
-    TRY(bytes.append(text.substr(copied, lineStart - copied)));
+    TRY(tail.append(text.substr(copied, lineStart - copied)));
   }
-  TRY(bytes.append(newLine.substr(skipped)));
-  TRY(bytes.append("\n"));
+  TRY(tail.append(newLine.substr(skipped)));
+  TRY(tail.append("\n"));
   copied = lineStart + previous.size();
   const std::size_t appended = newLine.size() + 1 - skipped;
-  const std::string_view replacement(bytes.data() + bytes.size() - appended, appended);
-  newConfig.sharedTail = text.size() - copied + commonSuffixLength(previous.substr(skipped), replacement);
+  const std::string_view replacement(tail.data() + tail.size() - appended, appended);
+  content.sharedTail = text.size() - copied + commonSuffixLength(previous.substr(skipped), replacement);
   return {};
 }
 
 }  // namespace
 
-Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts) {
-  NewConfig newConfig;
+Result<RewrittenConfig> rewriteConfig(std::string_view text, const LayoutList& layouts) {
+  RewrittenConfig rewritten;
   CandidateScan candidates(text);
   std::size_t copied = 0;  // text[0, copied) is accounted for in the new content
   std::size_t from = 0;    // where the next line to look at starts
@@ -111,8 +111,8 @@ Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts
       // next() hands back a layout of the list, or `current` itself.
       const bool listed = next.data() != current.data();
       const bool switches = listed && next != current;
-      newConfig.switchesLayout = newConfig.switchesLayout || switches;
-      newConfig.keepsWord = newConfig.keepsWord || (!listed && !current.empty());
+      rewritten.switchesLayout = rewritten.switchesLayout || switches;
+      rewritten.keepsWord = rewritten.keepsWord || (!listed && !current.empty());
       if (switches) {
         toggled = toggleLine(line, layouts);
         newLine = toggled;
@@ -126,12 +126,15 @@ Result<NewConfig> rewriteConfig(std::string_view text, const LayoutList& layouts
     if (previous.size() == newLine.size() + 1 && previous.back() == '\n' && previous.starts_with(newLine)) {
       continue;
     }
-    TRY(replaceLine(newConfig, text, copied, lineStart, previous, newLine));
+    TRY(replaceLine(rewritten.content, text, copied, lineStart, previous, newLine));
   }
-  if (newConfig.differs) {
-    TRY(newConfig.bytes.append(text.substr(copied)));
+  NewContent& content = rewritten.content;
+  if (content.tail.size() == 0) {
+    content.first = text.size();
+  } else {
+    TRY(content.tail.append(text.substr(copied)));
   }
-  return newConfig;
+  return rewritten;
 }
 
 }  // namespace kbrotate

@@ -33,24 +33,24 @@ Result<File> openForWriting(const ReadFile& read, int flags) {
 
 // A device is given the previous bytes before the first change, then the new
 // ones: the whole new content, from its start.
-Status giveToDevice(const ReadFile& read, const Rewrite& rewrite) {
+Status giveToDevice(const ReadFile& read, const NewContent& content) {
   TRY_ASSIGN(const File file, openForWriting(read, O_WRONLY));
-  TRY(file.append(read.content.substr(0, rewrite.first)));
-  return file.append(rewrite.tail.view());
+  TRY(file.append(read.content.substr(0, content.first)));
+  return file.append(content.tail.view());
 }
 
 // Everything before the first byte changes: the padding of a shrinking
-// switch put after `bytes`, the room checked on the locked descriptor, which
+// switch put after `tail`, the room checked on the locked descriptor, which
 // is open for reading only (write_room.h), and only then the file opened for
 // writing and checked to be the same. A failure before the open for writing
 // raises no event at all, not even the close of a descriptor that could have
 // written; one after it leaves the file as it was.
-Result<File> prepareWrite(const ReadFile& read, const WritePlan& plan, Buffer& bytes) {
+Result<File> prepareWrite(const ReadFile& read, const WritePlan& plan, Buffer& tail) {
   if (const std::size_t padding = plan.padding(); padding > 0) {
-    TRY(bytes.reserve(bytes.size() + padding),
+    TRY(tail.reserve(tail.size() + padding),
         [&](Error cause) { return Error::file("write", read.file.path(), std::move(cause)); });
-    std::memset(bytes.data() + bytes.size(), '\n', padding);
-    bytes.resize(bytes.size() + padding);
+    std::memset(tail.data() + tail.size(), '\n', padding);
+    tail.resize(tail.size() + padding);
   }
   TRY(checkWriteRoom(read.file, plan));
   return openForWriting(read, O_WRONLY);
@@ -64,9 +64,10 @@ Result<File> prepareWrite(const ReadFile& read, const WritePlan& plan, Buffer& b
 //   flush: the same, now on the disk, so that the cut cannot reach the disk
 //          before the bytes it leaves;
 //   cut:   the new content.
-// `written` counts the new bytes that went out from plan.first.
-Status changeFile(const File& file, const WritePlan& plan, std::string_view bytes, std::size_t& written) {
-  TRY(file.writeAt(bytes.substr(0, plan.end - plan.first), static_cast<off_t>(plan.first), written));
+// `tail` is the new content from plan.first on, padded; `written` counts the
+// new bytes that went out from plan.first.
+Status changeFile(const File& file, const WritePlan& plan, std::string_view tail, std::size_t& written) {
+  TRY(file.writeAt(tail.substr(0, plan.end - plan.first), static_cast<off_t>(plan.first), written));
   if (plan.shrinks()) {
     TRY(file.syncData());
     return file.truncate(static_cast<off_t>(plan.newSize));
@@ -101,9 +102,9 @@ Status restore(const File& file, std::string_view previous, std::size_t first, s
 // From the first changed byte to the end of the restore nothing allocates:
 // a failure of a call holds no memory, and only once the file is whole again
 // is it given its note.
-Status writeOrRestore(const File& file, std::string_view previous, const WritePlan& plan, std::string_view bytes) {
+Status writeOrRestore(const File& file, std::string_view previous, const WritePlan& plan, std::string_view tail) {
   std::size_t written = 0;
-  Status changed = changeFile(file, plan, bytes, written);
+  Status changed = changeFile(file, plan, tail, written);
   if (changed.ok()) {
     return {};
   }
@@ -118,22 +119,21 @@ Status writeOrRestore(const File& file, std::string_view previous, const WritePl
 
 }  // namespace
 
-Status writeInPlace(const File& file, const struct stat& fileStat, std::string_view previous, Rewrite rewrite) {
+Status writeInPlace(const File& file, const struct stat& fileStat, std::string_view previous, NewContent content) {
   const ReadFile read{file, fileStat, previous};
   if (!S_ISREG(fileStat.st_mode)) {
-    return giveToDevice(read, rewrite);
+    return giveToDevice(read, content);
   }
-  if (rewrite.first == previous.size() && rewrite.tail.size() == 0) {
+  if (!content.differsFrom(previous.size())) {
     return {};
   }
-  const Difference difference{rewrite.first, rewrite.first + rewrite.tail.size(), rewrite.sharedTail};
-  const WritePlan plan = planWrite(previous.size(), difference);
+  const WritePlan plan = planWrite(previous.size(), content);
   // Held from before the open for writing to after its close, so that a
   // failure to hold them is one more failure before the first change.
   TRY_ASSIGN(const HeldSignals held, HeldSignals::hold(file.system()),
              [&](Error cause) { return keptContent(Error::file("write", file.path(), std::move(cause))); });
-  TRY_ASSIGN(const File writable, prepareWrite(read, plan, rewrite.tail), keptContent);
-  return writeOrRestore(writable, previous, plan, rewrite.tail.view());
+  TRY_ASSIGN(const File writable, prepareWrite(read, plan, content.tail), keptContent);
+  return writeOrRestore(writable, previous, plan, content.tail.view());
 }
 
 }  // namespace kbrotate

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "base/buffer.h"
 #include "base/file.h"
 #include "base/result.h"
+#include "inplace/new_content.h"
 
 namespace kbrotate {
 
@@ -20,16 +20,7 @@ inline constexpr std::string_view keptContentNote = "the file keeps its previous
 // the note that says so.
 inline Error keptContent(Error cause) { return Error::withNote(std::move(cause), keptContentNote); }
 
-// The new content of a file, told by where it differs from the previous one:
-// the bytes before `first` are the previous content's own. When nothing
-// differs, `first` is the previous length and `tail` is empty.
-struct Rewrite {
-  std::size_t first;       // the first byte that differs, the same in both contents
-  Buffer tail;             // the new content from `first` to its end
-  std::size_t sharedTail;  // how many bytes both share at their ends, after the last that differs
-};
-
-// Writes the new content of `rewrite` in place into the file that `file`
+// Writes `content` in place into the file that `file`
 // holds open for reading, which had the status `fileStat` and the content
 // `previous` when it was read.
 //   - A regular file whose content does not change is not even opened for
@@ -55,6 +46,6 @@ struct Rewrite {
 // A device (a terminal, /dev/null) has no content to keep: it is always
 // given the whole new content, changed or not.
 [[nodiscard]] Status writeInPlace(const File& file, const struct stat& fileStat, std::string_view previous,
-                                  Rewrite rewrite);
+                                  NewContent content);
 
 }  // namespace kbrotate

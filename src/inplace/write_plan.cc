@@ -2,11 +2,11 @@
 
 namespace kbrotate {
 
-WritePlan planWrite(std::size_t previousSize, const Difference& difference) {
-  const std::size_t newSize = difference.newSize;
-  WritePlan plan{difference.first, newSize, newSize, previousSize};
+WritePlan planWrite(std::size_t previousSize, const NewContent& content) {
+  const std::size_t newSize = content.size();
+  WritePlan plan{content.first, newSize, newSize, previousSize};
   if (newSize == previousSize) {
-    plan.end = newSize - difference.sharedTail;
+    plan.end = newSize - content.sharedTail;
   } else if (newSize < previousSize) {
     plan.end = previousSize;
   }

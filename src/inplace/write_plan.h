@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "inplace/new_content.h"
+
 namespace kbrotate {
 
 // One write from `first` to `end`, then for a shrinking switch a flush and a
@@ -24,18 +26,11 @@ struct WritePlan {
   [[nodiscard]] std::size_t overwrittenEnd() const { return end < previousSize ? end : previousSize; }
 };
 
-// Where a new content differs from the previous one.
-struct Difference {
-  std::size_t first;       // the first byte that differs, the same in both contents
-  std::size_t newSize;     // the length of the new content
-  std::size_t sharedTail;  // how many bytes both share at their ends, after the last that differs
-};
-
-// The plan for writing a new content that differs from the previous content
-// of `previousSize` bytes as `difference` says:
+// The plan for writing `content`, which differs from the previous content of
+// `previousSize` bytes:
 //   - the same length: from the first byte that differs to the last;
 //   - longer: from the first byte that differs to the new end;
 //   - shorter: from the first byte that differs to the previous end.
-WritePlan planWrite(std::size_t previousSize, const Difference& difference);
+WritePlan planWrite(std::size_t previousSize, const NewContent& content);
 
 }  // namespace kbrotate
