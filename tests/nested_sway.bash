@@ -14,13 +14,30 @@
 # nested_sway_missing, then nested_sway_prepare, writes its files into
 # $home/.config/sway, and calls nested_sway_start CONFIG. With KEEP_LOG set
 # to a path, the nested sway's log is copied there at the end.
+#
+# Another compositor nests the same way: the script calls
+# nested_parent_start in place of nested_sway_start and starts the
+# compositor itself with WAYLAND_DISPLAY=$display. With nested_sway_in_root
+# ROOT called first (as root, in a private mount namespace of the script's
+# own), every program runs in the Debian root ROOT (tests/debian_root.bash
+# makes one), which sees the work directory at the same path as the script.
 
 layout_names=/usr/share/X11/xkb/rules/evdev.lst
+nested_root=
+# What a failed start of the headless sway or its keyboard calls.
+nested_start_failed=fail
+
+# Runs the programs in ROOT, which must hold sway, wtype and xkb-data.
+nested_sway_in_root() {
+  nested_root=$1
+  layout_names=$nested_root/usr/share/X11/xkb/rules/evdev.lst
+}
 
 # What is missing to run the compositors, with the Debian package that
 # brings it; nothing when all is there.
 nested_sway_missing() {
   local need
+  [[ -z $nested_root ]] || return 0
   for need in sway:sway swaymsg:sway wtype:wtype; do
     command -v "${need%%:*}" >/dev/null || { echo "${need%%:*} is not installed (Debian package ${need#*:})"; return; }
   done
@@ -49,6 +66,7 @@ nested_sway_prepare() {
   uid=$(id -u "$user")
   work=$(mktemp -d)
   trap nested_sway_finish EXIT
+  [[ -z $nested_root ]] || enter_root
   trap 'exit 143' TERM
   trap 'exit 130' INT
   chmod 755 "$work"
@@ -64,6 +82,20 @@ nested_sway_prepare() {
   # and ended by its id.
   mark="KBROTATE_NESTED_SWAY=$work"
   user_env=(HOME="$home" XDG_RUNTIME_DIR="$runtime" PATH="${NESTED_SWAY_PATH:-/usr/bin:/bin}" LANG=C.UTF-8 "$mark")
+}
+
+# Mounts what the programs need in the root, and the work directory at its
+# own path; the user nobody has the same ids in the root as here. The mounts
+# end with the script's mount namespace.
+enter_root() {
+  local dir
+  for dir in proc sys dev; do
+    mountpoint -q "$nested_root/$dir" || mount --rbind "/$dir" "$nested_root/$dir" || fail "cannot mount /$dir in $nested_root"
+  done
+  mkdir -p "$nested_root$work"
+  mount --bind "$work" "$nested_root$work" || fail "cannot mount $work in $nested_root"
+  [[ $(chroot "$nested_root" id -u nobody) == "$uid" ]] || fail "nobody has another id in $nested_root"
+  run_as=(chroot "$nested_root" "${run_as[@]}")
 }
 
 as_user() { "${run_as[@]}" env -i "${user_env[@]}" "$@"; }
@@ -113,6 +145,7 @@ nested_sway_finish() {
   [[ -n ${KEEP_LOG:-} && -n ${work:-} ]] && cp "$work"/nested.log "$KEEP_LOG"
   [[ -n ${mark:-} ]] && end_processes
   [[ -n ${work:-} ]] && rm -rf "$work"
+  [[ -n $nested_root && -n ${work:-} ]] && { umount "$nested_root$work" 2>/dev/null; rmdir "$nested_root$work" 2>/dev/null; }
   return 0
 }
 
@@ -139,28 +172,43 @@ swaymsg_to() {
 # CONFIG, and waits until the nested one shows a keyboard. Sets parent and
 # nested (their command sockets) and display (the headless one's).
 nested_sway_start() {
-  local config=$1 socket
+  local config=$1
+  nested_parent_start
+  start "$work/nested.log" WAYLAND_DISPLAY="$display" WLR_BACKENDS=wayland WLR_RENDERER=pixman \
+    sway -c "$config"
+  nested=$(socket_of "$started")
+  wait_for 20 has_keyboard || fail "the nested sway shows no keyboard"
+}
+
+# Starts the headless sway and the virtual keyboard. Sets parent (its
+# command socket) and display (its display socket).
+nested_parent_start() {
+  local socket
   printf 'xwayland disable\n' >"$work/parent.conf"
   [[ -z ${run_as[*]} ]] || chown -R "$user:$(id -g "$user")" "$home" "$runtime"
   start "$work/parent.log" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     sway -c "$work/parent.conf"
   parent=$(socket_of "$started")
-  wait_for 20 swaymsg_to "$parent" -t get_version >/dev/null 2>&1 || fail "the headless sway did not start"
+  wait_for 20 swaymsg_to "$parent" -t get_version >/dev/null 2>&1 || "$nested_start_failed" "the headless sway did not start"
   display=
   for socket in "$runtime"/wayland-[0-9]*; do
     if [[ -e $socket && $socket != *.lock ]]; then display=${socket##*/}; break; fi
   done
-  [[ $display ]] || fail "the headless sway made no display socket"
+  [[ $display ]] || "$nested_start_failed" "the headless sway made no display socket"
 
   # The virtual keyboard gives the headless sway's seat a keyboard, which
   # the nested sway then sees as a device of its own.
   start "$work/wtype.log" WAYLAND_DISPLAY="$display" wtype -s 3600000 a
-  wait_for 20 parent_has_keyboard || fail "the virtual keyboard did not appear"
-
-  start "$work/nested.log" WAYLAND_DISPLAY="$display" WLR_BACKENDS=wayland WLR_RENDERER=pixman \
-    sway -c "$config"
-  nested=$(socket_of "$started")
-  wait_for 20 has_keyboard || fail "the nested sway shows no keyboard"
+  wait_for 20 parent_has_keyboard || "$nested_start_failed" "the virtual keyboard did not appear"
+}
+# The display socket of the runtime directory that the headless sway did
+# not make, once there is one: the nested compositor's.
+nested_display() {
+  local socket
+  for socket in "$runtime"/wayland-[0-9]*; do
+    [[ -e $socket && $socket != *.lock && ${socket##*/} != "$display" ]] && { echo "${socket##*/}"; return 0; }
+  done
+  return 1
 }
 parent_has_keyboard() { swaymsg_to "$parent" -t get_inputs | grep -q '"type": "keyboard"'; }
 
@@ -198,11 +246,17 @@ layout_name() {
 # order it meets them, and the nested sway reads a code as its own layout
 # does, so space must be the 57th key wtype meets (evdev's KEY_SPACE): 56
 # other keys are only released first, which presses nothing.
-press_mod_alt_space() {
-  local key fillers=()
+press_mod_alt_space() { press_space_with logo alt; }
+# Presses space with the modifiers MODIFIER... (wtype's names) held.
+press_space_with() {
+  local key fillers=() held=() released=()
   for key in a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5 6 7 8 9 \
     F1 F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12 F13 F14 F15 F16 F17 F18 F19 F20; do
     fillers+=(-p "$key")
   done
-  as_user WAYLAND_DISPLAY="$display" wtype "${fillers[@]}" -M logo -M alt -k space -m alt -m logo
+  for key; do
+    held+=(-M "$key")
+    released=(-m "$key" "${released[@]}")
+  done
+  as_user WAYLAND_DISPLAY="$display" wtype "${fillers[@]}" "${held[@]}" -k space "${released[@]}"
 }

@@ -10,8 +10,8 @@ endfunction()
 
 execute_process(COMMAND id -u OUTPUT_VARIABLE kbrotate_uid OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT kbrotate_uid STREQUAL "0")
-  skip_because("file_systems, installed_completion_bash, installed_completion_zsh, installed_completion_fish, install, FailureTest.AFullFileSystemChangesNothing"
-    "not run as root (they mount file systems, install to /usr and /usr/local and add a user)")
+  skip_because("file_systems, installed_completion_bash, installed_completion_zsh, installed_completion_fish, install, FailureTest.AFullFileSystemChangesNothing, labwc, wayfire"
+    "not run as root (they mount file systems, install to /usr and /usr/local, add a user and make Debian roots)")
 endif()
 
 # A 16 MiB configuration in huge pages needs the kernel to offer them.
@@ -127,6 +127,17 @@ if(kbrotate_uid STREQUAL "0")
       skip_because("installed_completion_bash, installed_completion_zsh, installed_completion_fish"
         "not installed: ${kbrotate_missing}")
     endif()
+  endif()
+endif()
+
+# The compositors in Debian roots: what they need besides root. Making the
+# root or starting the compositor may fail too; the test says why.
+if(NOT KBROTATE_STATIC OR KBROTATE_SANITIZERS)
+  skip_because("labwc, wayfire" "the tool is not linked statically, so it would not run in their Debian roots (the test preset's build is)")
+elseif(kbrotate_uid STREQUAL "0")
+  kbrotate_missing_commands(kbrotate_missing debootstrap:debootstrap unshare:util-linux)
+  if(kbrotate_missing)
+    skip_because("labwc, wayfire" "not installed: ${kbrotate_missing}")
   endif()
 endif()
 
