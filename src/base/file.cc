@@ -57,15 +57,6 @@ Status writeAll(int fd, std::string_view bytes, System& system) {
                    [&](const char* from, std::size_t size, std::size_t) { return system.write(fd, from, size); });
 }
 
-File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), system_(other.system_) {}
-
-File::~File() {
-  if (fd_ >= 0) {
-    system_->close(fd_);
-  }
-}
-
 Result<File> File::open(std::string path, int flags, System& system, mode_t mode) {
   return open(std::make_shared<const std::string>(std::move(path)), flags, system, mode);
 }
@@ -78,11 +69,11 @@ Result<File> File::open(Error::Path path, int flags, System& system, mode_t mode
   return File(fd, std::move(path), system);
 }
 
-Result<File> File::reopen(int flags) const { return open(path_, flags, *system_, 0); }
+Result<File> File::reopen(int flags) const { return open(path_, flags, system(), 0); }
 
 Result<struct stat> File::stat() const {
   struct stat fileStat = {};
-  if (system_->fstat(fd_, &fileStat) != 0) {
+  if (system().fstat(fd_.get(), &fileStat) != 0) {
     return Error::fromErrno("stat", path_, errno);
   }
   return fileStat;
@@ -90,26 +81,26 @@ Result<struct stat> File::stat() const {
 
 Result<struct statfs> File::fileSystem() const {
   struct statfs fileSystemStat = {};
-  if (retryInterrupted([&] { return system_->fstatfs(fd_, &fileSystemStat); }) != 0) {
+  if (retryInterrupted([&] { return system().fstatfs(fd_.get(), &fileSystemStat); }) != 0) {
     return Error::fromErrno("statfs", path_, errno);
   }
   return fileSystemStat;
 }
 
 Status File::makeBlocking() const {
-  const int flags = system_->fcntl(fd_, F_GETFL, 0);
-  if (flags < 0 || system_->fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+  const int flags = system().fcntl(fd_.get(), F_GETFL, 0);
+  if (flags < 0 || system().fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
     return Error::fromErrno("fcntl", path_, errno);
   }
   return {};
 }
 
 Result<bool> File::waitForInput(std::chrono::milliseconds timeout) const {
-  const auto deadline = system_->now() + timeout;
+  const auto deadline = system().now() + timeout;
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - system_->now());
-    pollfd request{fd_, POLLIN, 0};
-    const int ready = system_->poll(&request, 1, static_cast<int>(std::max(left.count(), std::int64_t{0})));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - system().now());
+    pollfd request{fd_.get(), POLLIN, 0};
+    const int ready = system().poll(&request, 1, static_cast<int>(std::max(left.count(), std::int64_t{0})));
     if (ready > 0) {
       return true;
     }
@@ -123,7 +114,7 @@ Result<bool> File::waitForInput(std::chrono::milliseconds timeout) const {
 }
 
 Result<std::size_t> File::read(char* into, std::size_t size) const {
-  const ssize_t got = retryInterrupted([&] { return system_->read(fd_, into, size); });
+  const ssize_t got = retryInterrupted([&] { return system().read(fd_.get(), into, size); });
   if (got < 0) {
     return Error::fromErrno("read", path_, errno);
   }
@@ -132,25 +123,26 @@ Result<std::size_t> File::read(char* into, std::size_t size) const {
 
 Status File::writeAt(std::string_view bytes, off_t offset, std::size_t& written) const {
   return writeLoop(bytes, written, path_, [&](const char* from, std::size_t size, std::size_t done) {
-    return system_->pwrite(fd_, from, size, offset + static_cast<off_t>(done));
+    return system().pwrite(fd_.get(), from, size, offset + static_cast<off_t>(done));
   });
 }
 
 Status File::append(std::string_view bytes) const {
   std::size_t written = 0;
-  return writeLoop(bytes, written, path_,
-                   [&](const char* from, std::size_t size, std::size_t) { return system_->write(fd_, from, size); });
+  return writeLoop(bytes, written, path_, [&](const char* from, std::size_t size, std::size_t) {
+    return system().write(fd_.get(), from, size);
+  });
 }
 
 Status File::syncData() const {
-  if (retryInterrupted([&] { return system_->fdatasync(fd_); }) != 0) {
+  if (retryInterrupted([&] { return system().fdatasync(fd_.get()); }) != 0) {
     return Error::fromErrno("write", path_, errno);
   }
   return {};
 }
 
 Status File::truncate(off_t length) const {
-  if (retryInterrupted([&] { return system_->ftruncate(fd_, length); }) != 0) {
+  if (retryInterrupted([&] { return system().ftruncate(fd_.get(), length); }) != 0) {
     return Error::fromErrno("write", path_, errno);
   }
   return {};
@@ -170,7 +162,7 @@ Result<bool> File::sharesBlocks(off_t offset, std::size_t length) const {
     map->fm_start = from;
     map->fm_length = end - from;
     map->fm_extent_count = perCall;
-    if (retryInterrupted([&] { return system_->ioctl(fd_, FS_IOC_FIEMAP, map); }) != 0) {
+    if (retryInterrupted([&] { return system().ioctl(fd_.get(), FS_IOC_FIEMAP, map); }) != 0) {
       if (errno == EOPNOTSUPP || errno == ENOTTY || errno == EINVAL) {
         return false;  // a file system that cannot tell shares nothing it knows of
       }
@@ -198,14 +190,14 @@ Result<File::BlocksHeld> File::blocksHeld(off_t from, off_t to, std::size_t bloc
   BlocksHeld held{0, 0};
   off_t at = from;
   while (at < to) {
-    const off_t data = retryInterrupted([&] { return system_->lseek(fd_, at, SEEK_DATA); });
+    const off_t data = retryInterrupted([&] { return system().lseek(fd_.get(), at, SEEK_DATA); });
     if (data < 0) {
       if (errno == ENXIO) {
         break;  // no data from here to the end of the file
       }
       return Error::fromErrno("seek", path_, errno);
     }
-    const off_t hole = retryInterrupted([&] { return system_->lseek(fd_, data, SEEK_HOLE); });
+    const off_t hole = retryInterrupted([&] { return system().lseek(fd_.get(), data, SEEK_HOLE); });
     if (hole < 0) {
       return Error::fromErrno("seek", path_, errno);
     }
@@ -230,7 +222,8 @@ Result<std::vector<std::string>> File::names() const {
   // Entries come a few at a time, in words for their alignment.
   std::array<std::uint64_t, 512> entries{};
   for (;;) {
-    const ssize_t got = retryInterrupted([&] { return system_->getdents64(fd_, entries.data(), sizeof entries); });
+    const ssize_t got =
+        retryInterrupted([&] { return system().getdents64(fd_.get(), entries.data(), sizeof entries); });
     if (got < 0) {
       return Error::fromErrno("read", path_, errno);
     }
@@ -250,14 +243,14 @@ Result<std::vector<std::string>> File::names() const {
 }
 
 Status File::control(unsigned long request, void* argument) const {
-  if (retryInterrupted([&] { return system_->ioctl(fd_, request, argument); }) != 0) {
+  if (retryInterrupted([&] { return system().ioctl(fd_.get(), request, argument); }) != 0) {
     return Error::fromErrno("ioctl", path_, errno);
   }
   return {};
 }
 
 Result<bool> File::tryLock() const {
-  if (retryInterrupted([&] { return system_->flock(fd_, LOCK_EX | LOCK_NB); }) == 0) {
+  if (retryInterrupted([&] { return system().flock(fd_.get(), LOCK_EX | LOCK_NB); }) == 0) {
     return true;
   }
   if (errno != EWOULDBLOCK) {

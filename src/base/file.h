@@ -1,4 +1,4 @@
-// The one owner of open file descriptors.
+// An open file: its descriptor and its path.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/descriptor.h"
 #include "base/result.h"
 #include "base/system.h"
 
@@ -22,19 +23,19 @@ namespace kbrotate {
 // a short write that will not finish.
 Status writeAll(int fd, std::string_view bytes, System& system);
 
-// Owns one open file descriptor and closes it when it goes; a failure to
-// close is ignored. Failures read "OPERATION PATH: reason"; a failure of a
-// call that reads or changes the file holds no memory of its own (the path is
-// shared with the File), so a caller can keep it while the file is part
-// written.
+// One open file descriptor (a Descriptor, which closes it through the seam
+// it was opened with) and its path. Failures read "OPERATION PATH: reason";
+// a failure of a call that reads or changes the file holds no memory of its
+// own (the path is shared with the File), so a caller can keep it while the
+// file is part written.
 // Calls that the kernel interrupts are made again.
 class File {
  public:
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  File(File&& other) noexcept;
+  File(File&& other) noexcept = default;
   File& operator=(File&& other) = delete;
-  ~File();
+  ~File() = default;
 
   // Opens `path` with the open(2) `flags` (close-on-exec is added) and, when
   // they create the file, the permission bits `mode` before the umask.
@@ -49,7 +50,7 @@ class File {
   // (a second open of its path, the clock of a wait on it, its limits) goes
   // through the same one, so that a test's fake sees all of it; nothing else
   // takes its seam from a File.
-  [[nodiscard]] System& system() const { return *system_; }
+  [[nodiscard]] System& system() const { return fd_.system(); }
 
   // The file's type, size, identity and allocated blocks (fstat(2)).
   [[nodiscard]] Result<struct stat> stat() const;
@@ -116,12 +117,11 @@ class File {
   [[nodiscard]] Status truncate(off_t length) const;
 
  private:
-  File(int fd, Error::Path path, System& system) : fd_(fd), path_(std::move(path)), system_(&system) {}
+  File(int fd, Error::Path path, System& system) : fd_(fd, system), path_(std::move(path)) {}
   static Result<File> open(Error::Path path, int flags, System& system, mode_t mode);
 
-  int fd_ = -1;
+  Descriptor fd_;
   Error::Path path_;
-  System* system_;
 };
 
 }  // namespace kbrotate

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/descriptor.h"
 #include "base/file.h"
 #include "cli/run.h"
 #include "sway/apply.h"
@@ -36,31 +37,6 @@ namespace {
 constexpr int notFound = 127;
 
 void print(int fd, std::string_view text) { static_cast<void>(writeAll(fd, text, System::real())); }
-
-// The one owner of a descriptor this program opens; closes it when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool open() const { return fd_ >= 0; }
-  void close() {
-    if (fd_ >= 0) {
-      ::close(std::exchange(fd_, -1));
-    }
-  }
-
- private:
-  int fd_;
-};
 
 // Everything that can be read from `fd` from where it stands.
 std::string readAll(int fd) {
@@ -106,8 +82,8 @@ Outcome spawn(const std::string& program, const std::vector<std::string>& argume
   argv.push_back(nullptr);
   std::array<int, 2> ends = {-1, -1};
   const bool piped = capture && ::pipe2(ends.data(), O_CLOEXEC) == 0;
-  const Descriptor readEnd(piped ? ends[0] : -1);
-  Descriptor writeEnd(piped ? ends[1] : -1);
+  const Descriptor readEnd(piped ? ends[0] : -1, System::real());
+  Descriptor writeEnd(piped ? ends[1] : -1, System::real());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (piped) {
@@ -117,13 +93,13 @@ Outcome spawn(const std::string& program, const std::vector<std::string>& argume
   pid_t pid = 0;
   const int failed = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  writeEnd.close();
+  writeEnd.reset();
   if (failed != 0) {
     outcome.started = false;
     outcome.status = notFound;
     return outcome;
   }
-  if (readEnd.open()) {
+  if (readEnd.valid()) {
     outcome.output = readAll(readEnd.get());
   }
   int status = 0;
@@ -138,10 +114,10 @@ Outcome spawn(const std::string& program, const std::vector<std::string>& argume
 // what it wrote, as a program's run would.
 template <typename Run>
 Outcome captured(Run run) {
-  const Descriptor memory(::memfd_create("kbrotate-notify", MFD_CLOEXEC));
-  const Descriptor savedOut(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
-  const Descriptor savedErr(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
-  if (!memory.open() || !savedOut.open() || !savedErr.open() || ::dup2(memory.get(), STDOUT_FILENO) < 0 ||
+  const Descriptor memory(::memfd_create("kbrotate-notify", MFD_CLOEXEC), System::real());
+  const Descriptor savedOut(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3), System::real());
+  const Descriptor savedErr(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3), System::real());
+  if (!memory.valid() || !savedOut.valid() || !savedErr.valid() || ::dup2(memory.get(), STDOUT_FILENO) < 0 ||
       ::dup2(memory.get(), STDERR_FILENO) < 0) {
     return {1, "kbrotate-notify: cannot hold the output of a run\n", true};
   }

@@ -22,15 +22,6 @@ constexpr std::uint32_t runCommand = 0;
 
 }  // namespace
 
-SwaySocket::SwaySocket(SwaySocket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
-
-SwaySocket::~SwaySocket() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-}
-
 Result<SwaySocket> SwaySocket::connect(std::string path) {
   auto shared = std::make_shared<const std::string>(std::move(path));
   sockaddr_un address = {};
@@ -54,7 +45,7 @@ Result<SwaySocket> SwaySocket::connect(std::string path) {
 Status SwaySocket::readExactly(char* into, std::size_t size) const {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::read(fd_, into + done, size - done);
+    const ssize_t got = ::read(fd_.get(), into + done, size - done);
     if (got > 0) {
       done += static_cast<std::size_t>(got);
     } else if (got == 0) {
@@ -77,7 +68,7 @@ Result<std::string> SwaySocket::run(std::string_view command) const {
   std::size_t sent = 0;
   while (sent < message.size()) {
     // MSG_NOSIGNAL: a sway that went away is a failure, not a SIGPIPE.
-    const ssize_t wrote = ::send(fd_, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+    const ssize_t wrote = ::send(fd_.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
     if (wrote > 0) {
       sent += static_cast<std::size_t>(wrote);
     } else if (wrote < 0 && errno != EINTR) {

@@ -6,19 +6,21 @@
 #include <string_view>
 #include <utility>
 
+#include "base/descriptor.h"
 #include "base/result.h"
 
 namespace kbrotate::sway {
 
-// Owns the connection to sway's socket and closes it when it goes. Failures
+// Owns the connection to sway's socket (a Descriptor) and closes it when it
+// goes. Failures
 // read "OPERATION SOCKET: reason".
 class SwaySocket {
  public:
   SwaySocket(const SwaySocket&) = delete;
   SwaySocket& operator=(const SwaySocket&) = delete;
-  SwaySocket(SwaySocket&& other) noexcept;
+  SwaySocket(SwaySocket&& other) noexcept = default;
   SwaySocket& operator=(SwaySocket&& other) = delete;
-  ~SwaySocket();
+  ~SwaySocket() = default;
 
   // Connects to the socket at `path` (sway puts it in SWAYSOCK for the
   // commands it runs).
@@ -29,10 +31,10 @@ class SwaySocket {
   Result<std::string> run(std::string_view command) const;
 
  private:
-  SwaySocket(int fd, Error::Path path) : fd_(fd), path_(std::move(path)) {}
+  SwaySocket(int fd, Error::Path path) : fd_(fd, System::real()), path_(std::move(path)) {}
   [[nodiscard]] Status readExactly(char* into, std::size_t size) const;
 
-  int fd_ = -1;
+  Descriptor fd_;
   Error::Path path_;
 };
 
