@@ -5,10 +5,12 @@
 # test:
 #   - root installs to /usr/local, then a new user to ~/.local from the same
 #     build directory, which the user owns (as a user's own build is);
-#   - kbrotate-notify, run from ~/.local/bin (or through a link to it) with a
-#     $PATH that lacks ~/.local/bin, runs the kbrotate beside it and hands
-#     the failure line to notify-send and logger, or to logger alone where
-#     notify-send is missing;
+#   - kbrotate-notify, run from ~/.local/bin (or through a link to it, or
+#     copied alone elsewhere) with a $PATH that lacks ~/.local/bin, switches
+#     with its own copy of kbrotate's code (no kbrotate on the $PATH runs),
+#     takes the defaults from its own directory, and hands the failure line
+#     to notify-send and logger, or to logger alone where notify-send is
+#     missing;
 #   - the key bindings of the installed examples, as they stand, run with a
 #     compositor's PATH (/usr/bin:/bin) after the install to /usr/local, to
 #     ~/.local and of the .deb (where cpack and dpkg are installed): each
@@ -230,7 +232,7 @@ if $inside; then
     "$notify|-c $home/inputs.conf -l $home/missing.txt|1|$missing"
     "$home/links/switch|-c $home/inputs.conf -l $home/missing.txt|1|$missing"
     "$notify|-x|2|flag provided but not defined: -x"
-    "$home/alone/kbrotate-notify|-c $home/inputs.conf|127|kbrotate-notify: $home/alone/kbrotate: not found"
+    "$home/alone/kbrotate-notify|-c $home/inputs.conf|1|Error cycling keyboard layout: open $home/alone/kb_layouts.txt: No such file or directory"
     "$notify|-c $home/inputs.conf -l $home/kb_layouts.txt|0|"
     "$notify|-c $home/inputs.conf -l $home/kb_layouts.txt --then sh -c 'echo nope; exit 3'|3|nope"
     "$notify|-c $home/inputs.conf -l $home/kb_layouts.txt --then|2|kbrotate-notify: --then names no program"
@@ -275,7 +277,7 @@ if $inside; then
   IFS='|' read -r wrapper arguments status line <<<"${cases[0]}"
   runs "$wrapper" "$arguments" "$status" "$line" missing
   mv "$work/notify-send" /usr/bin/notify-send
-  ((failed)) || echo "ok      kbrotate-notify runs the kbrotate beside it and hands its failure line on"
+  ((failed)) || echo "ok      kbrotate-notify switches with its own copy of kbrotate and hands its failure line on"
 
   # The commands of doc/building.md, beside files that are not kbrotate's.
   local_command=$(readme_command \~/.local) || { fail "doc/building.md: no one-line block after <!-- uninstall: ~/.local -->"; exit 1; }

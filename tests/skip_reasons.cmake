@@ -35,10 +35,10 @@ if(NOT EXISTS /proc/self/fd)
 endif()
 
 if(NOT EXISTS /usr/bin/strace)
-  skip_because("Switches/InjectedFailureTest.LeavesOldOrNewAndSaysWhich/*, OtherProgramsTest.ASignalAfterTheWriteFindsAWholeFile"
+  skip_because("Switches/InjectedFailureTest.LeavesOldOrNewAndSaysWhich/*, OtherProgramsTest.ASignalAfterTheWriteFindsAWholeFile, notify (after its other cases)"
     "strace is not installed (Debian package strace)")
 elseif(NOT KBROTATE_STATIC OR KBROTATE_SANITIZERS)
-  skip_because("Switches/InjectedFailureTest.LeavesOldOrNewAndSaysWhich/*, OtherProgramsTest.ASignalAfterTheWriteFindsAWholeFile"
+  skip_because("Switches/InjectedFailureTest.LeavesOldOrNewAndSaysWhich/*, OtherProgramsTest.ASignalAfterTheWriteFindsAWholeFile, notify (after its other cases)"
     "the failures they inject are meant for a static, plain build of the tool (the test preset)")
 endif()
 

@@ -189,7 +189,7 @@ rm "$work/answer"
 for args in "" "a b"; do
   status=0
   # shellcheck disable=SC2086 # each word is an argument
-  output=$("$apply" $args) || status=$?
+  output=$("$apply" $args 2>&1 >/dev/null) || status=$?
   [[ $status == 2 && $output == "usage: kbrotate-sway-apply FILE"* ]] ||
     { echo "arguments '$args': status $status: $output"; failed=1; }
 done

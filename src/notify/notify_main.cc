@@ -1,57 +1,43 @@
-// kbrotate-notify [OPTION]... [--then PROGRAM [ARGUMENT]...]: runs the
-// kbrotate installed beside it with the options and, after a switch that
-// succeeded, PROGRAM with its arguments (the one beside it when it is there,
-// as kbrotate-sway-apply is, otherwise the one on $PATH); for a key binding,
-// which throws the output away. It exits with the status of the first of
-// them that fails, or 0. When one fails, its output is printed as it printed
-// it, and the line that says why (its first line of output) is also shown as
-// a notification and kept in the system log, where notify-send and logger
-// are installed.
+// kbrotate-notify [OPTION]... [--then PROGRAM [ARGUMENT]...]: switches the
+// file as kbrotate does with the options and, after a switch that
+// succeeded, runs PROGRAM with its arguments (the one beside it when it is
+// there, otherwise the one on $PATH); for a key binding, which throws the
+// output away. It exits with the status of the first of them that fails, or
+// 0. When one fails, its output is printed as it printed it, and the line
+// that says why (its first line of output) is also shown as a notification
+// and kept in the system log, where notify-send and logger are installed.
 //
-// The kbrotate and the kbrotate-sway-apply beside it are programs of the
-// same build as this one: their runs are made here, in this process, which
-// spares the start of two processes at each key press.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
+// The switch is made with this program's own copy of kbrotate's code, and
+// `--then kbrotate-sway-apply ...` with its own copy of the companion's, each
+// in a child process made by fork: a crash, a limit or a hang ends the child,
+// and this process shows it. That spares the start of two programs at each
+// key press.
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <new>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "base/descriptor.h"
 #include "base/file.h"
 #include "cli/run.h"
+#include "notify/child.h"
 #include "sway/apply.h"
 
 namespace kbrotate::notify {
 namespace {
 
-constexpr int notFound = 127;
+// The most a switch or a hand-over to sway may take: the tool waits at most
+// 5 s for its list and 5 s for the lock, the companion 5 s for sway.
+constexpr std::chrono::seconds runDeadline{20};
+// The most notify-send, and then logger, may take each (a notification
+// daemon that hangs can hold notify-send for 25 s).
+constexpr std::chrono::seconds tellDeadline{3};
 
 void print(int fd, std::string_view text) { static_cast<void>(writeAll(fd, text, System::real())); }
-
-// Everything that can be read from `fd` from where it stands.
-std::string readAll(int fd) {
-  std::string text;
-  std::array<char, 4096> chunk = {};
-  ssize_t got = 0;
-  while ((got = ::read(fd, chunk.data(), chunk.size())) != 0) {
-    if (got > 0) {
-      text.append(chunk.data(), static_cast<std::size_t>(got));
-    } else if (errno != EINTR) {
-      break;
-    }
-  }
-  return text;
-}
 
 // The directory that holds this program, its links followed.
 std::string ownDirectory() {
@@ -62,135 +48,68 @@ std::string ownDirectory() {
   return slash == std::string_view::npos ? std::string(".") : std::string(self.substr(0, slash));
 }
 
-struct Outcome {
-  int status = 0;
-  std::string output;  // standard output and standard error, as they came
-  bool started = true;
-};
-
-// Runs `program` with `arguments` (argv[0] included), its standard output
-// and standard error read into the outcome when `capture` says so; a
-// program without a slash is looked for on $PATH.
-Outcome spawn(const std::string& program, const std::vector<std::string>& arguments, bool capture) {
-  Outcome outcome;
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (const std::string& argument : arguments) {
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): exec takes char*.
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-  std::array<int, 2> ends = {-1, -1};
-  const bool piped = capture && ::pipe2(ends.data(), O_CLOEXEC) == 0;
-  const Descriptor readEnd(piped ? ends[0] : -1, System::real());
-  Descriptor writeEnd(piped ? ends[1] : -1, System::real());
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (piped) {
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDERR_FILENO);
-  }
-  pid_t pid = 0;
-  const int failed = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  writeEnd.reset();
-  if (failed != 0) {
-    outcome.started = false;
-    outcome.status = notFound;
-    return outcome;
-  }
-  if (readEnd.valid()) {
-    outcome.output = readAll(readEnd.get());
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return outcome;
-}
-
-// Makes `run` (which returns an exit status) with its standard output and
-// standard error going to a file in memory, and hands back the status and
-// what it wrote, as a program's run would.
+// Calls `run` on `arguments` as a program's main would: memory that runs out
+// is `outOfMemory` on standard output and status 1.
 template <typename Run>
-Outcome captured(Run run) {
-  const Descriptor memory(::memfd_create("kbrotate-notify", MFD_CLOEXEC), System::real());
-  const Descriptor savedOut(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3), System::real());
-  const Descriptor savedErr(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3), System::real());
-  if (!memory.valid() || !savedOut.valid() || !savedErr.valid() || ::dup2(memory.get(), STDOUT_FILENO) < 0 ||
-      ::dup2(memory.get(), STDERR_FILENO) < 0) {
-    return {1, "kbrotate-notify: cannot hold the output of a run\n", true};
-  }
-  Outcome outcome;
-  outcome.status = run();
-  static_cast<void>(::dup2(savedOut.get(), STDOUT_FILENO));
-  static_cast<void>(::dup2(savedErr.get(), STDERR_FILENO));
-  if (::lseek(memory.get(), 0, SEEK_SET) == 0) {
-    outcome.output = readAll(memory.get());
-  }
-  return outcome;
-}
-
-// The tool's run, as its own program makes it: memory that runs out is one
-// line and status 1.
-int runToolHere(const std::vector<std::string>& arguments) {
+int asProgram(const std::vector<std::string>& arguments, std::string_view outOfMemory, Run run) {
   std::vector<const char*> argv;
   argv.reserve(arguments.size());
   for (const std::string& argument : arguments) {
     argv.push_back(argument.c_str());
   }
   try {
-    return kbrotate::runTool(static_cast<int>(argv.size()), argv.data(), System::real());
+    return run(static_cast<int>(argv.size()), argv.data(), System::real());
   } catch (const std::bad_alloc&) {
-    print(STDOUT_FILENO, outOfMemoryLine);
+    print(STDOUT_FILENO, outOfMemory);
     return 1;
   }
 }
 
 // Shows `line` as a notification and keeps it in the system log, with the
-// programs that are installed.
+// programs that are installed; what they print is thrown away.
 void tell(const std::string& line) {
-  static_cast<void>(spawn("notify-send", {"notify-send", "-u", "critical", "kbrotate", line}, false));
-  static_cast<void>(spawn("logger", {"logger", "-t", "kbrotate", "--", line}, false));
+  runQuietly({"notify-send", "-u", "critical", "kbrotate", line}, tellDeadline);
+  runQuietly({"logger", "-t", "kbrotate", "--", line}, tellDeadline);
 }
 
 bool isProgram(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
+// The run of the program after --then, `then` (its name first).
+Outcome runThen(const std::string& dir, const std::vector<std::string>& then) {
+  const std::string& name = then.front();
+  if (name == "kbrotate-sway-apply") {
+    return runInChild(
+        name, [&] { return asProgram(then, sway::outOfMemoryLine, sway::runApply); }, runDeadline);
+  }
+  std::string program = name;
+  if (program.find('/') == std::string::npos && isProgram(dir + "/" + program)) {
+    program = dir + "/" + program;
+  }
+  Outcome outcome = runProgram(program, then);
+  if (!outcome.started) {
+    outcome.output = "kbrotate-notify: " + name + ": not found\n";
+  }
+  return outcome;
+}
+
 int runAll(int argc, char** argv) {
   const std::string dir = ownDirectory();
+  // The tool's relative paths, its defaults included, are taken from this
+  // program's directory, as the kbrotate installed beside it would take them.
   std::vector<std::string> tool = {dir + "/kbrotate"};
   int i = 1;
   for (; i < argc && std::string_view(argv[i]) != "--then"; ++i) {
     tool.emplace_back(argv[i]);
   }
-  if (!isProgram(tool.front())) {
-    const std::string line = "kbrotate-notify: " + tool.front() + ": not found";
-    print(STDERR_FILENO, line + "\n");
-    tell(line);
-    return notFound;
-  }
   std::string name = "kbrotate";
-  Outcome outcome = captured([&] { return runToolHere(tool); });
-  if (outcome.status == 0 && i < argc) {
-    if (i + 1 == argc) {
-      outcome = {2, "kbrotate-notify: --then names no program\n", true};
-    } else {
-      std::vector<std::string> then(argv + i + 1, argv + argc);
-      name = then.front();
-      std::string program = name;
-      if (program.find('/') == std::string::npos && isProgram(dir + "/" + program)) {
-        program = dir + "/" + program;
-      }
-      if (name == "kbrotate-sway-apply" && program != name && then.size() == 2 && !then[1].empty()) {
-        const Status applied = sway::applyLayouts(then[1], System::real());
-        outcome = {applied.ok() ? 0 : 1, applied.ok() ? std::string() : sway::failureLine(applied.error()), true};
-      } else {
-        outcome = spawn(program, then, true);
-        if (!outcome.started) {
-          outcome.output = "kbrotate-notify: " + name + ": not found\n";
-        }
-      }
-    }
+  Outcome outcome = runInChild(
+      "the switch", [&] { return asProgram(tool, outOfMemoryLine, kbrotate::runTool); }, runDeadline);
+  if (outcome.status == 0 && i + 1 == argc) {
+    outcome = {2, "kbrotate-notify: --then names no program\n"};
+  } else if (outcome.status == 0 && i < argc) {
+    const std::vector<std::string> then(argv + i + 1, argv + argc);
+    name = then.front();
+    outcome = runThen(dir, then);
   }
   if (!outcome.output.empty() && outcome.output.back() != '\n') {
     outcome.output.push_back('\n');
@@ -210,6 +129,7 @@ int runAll(int argc, char** argv) {
 }  // namespace
 }  // namespace kbrotate::notify
 
+// Memory that runs out in this process ends it with one line and status 1.
 int main(int argc, char** argv) {
   try {
     return kbrotate::notify::runAll(argc, argv);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <optional>
@@ -19,6 +20,10 @@ namespace {
 // Runs that overlap switch the file under this one; it gives up when the
 // file changed at each of this many answers.
 constexpr int maximumSends = 20;
+
+constexpr int exitSuccess = 0;
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 2;
 
 // The whole of the regular file at `path`.
 Result<std::string> readFile(const std::string& path, System& system) {
@@ -87,6 +92,20 @@ Status applyLayouts(const std::string& path, System& system) {
     }
     sent = command;
   }
+}
+
+int runApply(int argc, const char* const* argv, System& system) {
+  if (argc != 2 || *argv[1] == '\0') {
+    static_cast<void>(writeAll(
+        STDERR_FILENO, "usage: kbrotate-sway-apply FILE   (after kbrotate -c FILE -l LIST has succeeded)\n", system));
+    return exitUsage;
+  }
+  const Status applied = applyLayouts(argv[1], system);
+  if (applied.ok()) {
+    return exitSuccess;
+  }
+  static_cast<void>(writeAll(STDOUT_FILENO, failureLine(applied.error()), system));
+  return exitFailure;
 }
 
 std::string failureLine(const Error& error) {

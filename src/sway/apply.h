@@ -1,8 +1,10 @@
-// One run of kbrotate-sway-apply, which kbrotate-notify also makes without
-// starting the program, for the time a process takes to start.
+// One run of kbrotate-sway-apply, which kbrotate-notify also makes with its
+// own copy of this code, in a child process it forks, for the time a
+// program takes to start.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "base/system.h"
@@ -21,5 +23,16 @@ Status applyLayouts(const std::string& path, System& system);
 // The line that reports `error`, as the program prints it: prefixed with
 // its name, its control bytes escaped, and ended with a line feed.
 std::string failureLine(const Error& error);
+
+// The line that reports memory that ran out, with status 1.
+inline constexpr std::string_view outOfMemoryLine = "kbrotate-sway-apply: Cannot allocate memory\n";
+
+// The program kbrotate-sway-apply FILE, on `argc` and `argv`: hands the
+// layout settings of FILE to the running sway (applyLayouts) and returns
+// its exit status: 0 when sway applied them, 1 on a failure (one line on
+// standard output says why), 2 for a wrong command line (the usage on
+// standard error). Memory that runs out outside it throws std::bad_alloc,
+// which the caller reports.
+int runApply(int argc, const char* const* argv, System& system);
 
 }  // namespace kbrotate::sway
