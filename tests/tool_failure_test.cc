@@ -68,8 +68,8 @@ TEST_F(FailureTest, AReadOnlyConfigurationFailsOnlyWhenItMustChange) {
 }
 
 // The new layout is longer, so the rewrite would grow the file past the
-// file-size limit: the run fails before the first byte changes. SIGXFSZ is
-// left at its default, which would kill a process that wrote past it.
+// file-size limit: the run fails before the first byte changes, whether or
+// not a write past the limit would kill it (the tool ignores SIGXFSZ).
 TEST_F(FailureTest, AFileSizeLimitInTheWayChangesNothing) {
   const std::string previous = "# " + std::string(5000, 'x') + "\r\nkb_layout = us\r\nrest = 1\r\n";
   writeFile(config, previous);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/file.h"
+#include "base/program_start.h"
 #include "cli/run.h"
 
 // Memory that runs out outside a Buffer (a path, the layout list, the text
@@ -13,6 +14,7 @@
 // the unwinding closes every descriptor. The line is written as it stands,
 // needing no memory.
 int main(int argc, char** argv) {
+  kbrotate::startProgram();
   try {
     return kbrotate::runTool(argc, argv, kbrotate::System::real());
   } catch (const std::bad_alloc&) {

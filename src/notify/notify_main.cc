@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/program_start.h"
 #include "cli/run.h"
 #include "notify/child.h"
 #include "sway/apply.h"
@@ -131,6 +132,7 @@ int runAll(int argc, char** argv) {
 
 // Memory that runs out in this process ends it with one line and status 1.
 int main(int argc, char** argv) {
+  kbrotate::startProgram();
   try {
     return kbrotate::notify::runAll(argc, argv);
   } catch (const std::bad_alloc&) {
