@@ -8,6 +8,7 @@
 #include <linux/magic.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -502,6 +503,51 @@ int FakeSystem::sigprocmask(int how, const sigset_t* set, sigset_t* previous) {
   }
   return 0;
 }
+
+int FakeSystem::syncfs(int fd) {
+  const Bookkeeping quiet;
+  return descriptorFor(Call::syncfs, fd) == nullptr ? -1 : 0;
+}
+
+// The fake never runs the child: it plays its commit when waitpid looks.
+pid_t FakeSystem::fork() {
+  const Bookkeeping quiet;
+  if (failsAsPlanned(Call::fork)) {
+    return -1;
+  }
+  constexpr pid_t childPid = 4242;
+  child_ = childPid;
+  forkedAt_ = elapsed_;
+  return childPid;
+}
+
+pid_t FakeSystem::waitpid(pid_t child, int* status, int options) {
+  const Bookkeeping quiet;
+  if (failsAsPlanned(Call::waitpid)) {
+    return -1;
+  }
+  if (!child_ || child != *child_ || (options & ~WNOHANG) != 0) {
+    errno = ECHILD;
+    return -1;
+  }
+  if (elapsed_ - forkedAt_ < commitTakes) {
+    return 0;
+  }
+  child_.reset();
+  freeBlocks += commitFrees;
+  const std::string data = std::string(btrfsSysfs) + "/allocation/data";
+  for (const char* name : {"/bytes_may_use", "/bytes_reserved"}) {
+    if (const auto found = files.find(data + name); found != files.end()) {
+      found->second.bytes = "0\n";
+    }
+  }
+  *status = 0;
+  return child;
+}
+
+// Only the child calls these, which the fake never runs.
+int FakeSystem::closeRange(unsigned /*first*/, unsigned /*last*/) { std::abort(); }
+void FakeSystem::exitChild(int /*status*/) { std::abort(); }
 
 void FakeSystem::sleepFor(std::chrono::nanoseconds duration) {
   const Bookkeeping quiet;

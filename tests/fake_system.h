@@ -44,15 +44,18 @@ class FakeSystem final : public System {
     getrlimit,
     getdents64,
     getcwd,
-    sigprocmask
+    sigprocmask,
+    syncfs,
+    fork,
+    waitpid
   };
   // The calls that a Fault can make fail: every call of the seam but close,
   // whose failure the tool has nothing to do with, and getenv, whose answers
   // the fake's own state gives (`environment`).
   static constexpr Call failingCalls[] = {
-      Call::open,  Call::fstat,     Call::fcntl,      Call::read,      Call::write,      Call::pwrite,
-      Call::flock, Call::poll,      Call::fdatasync,  Call::ftruncate, Call::lseek,      Call::fstatfs,
-      Call::ioctl, Call::getrlimit, Call::getdents64, Call::getcwd,    Call::sigprocmask};
+      Call::open,       Call::fstat,     Call::fcntl,       Call::read,   Call::write,   Call::pwrite, Call::flock,
+      Call::poll,       Call::fdatasync, Call::ftruncate,   Call::lseek,  Call::fstatfs, Call::ioctl,  Call::getrlimit,
+      Call::getdents64, Call::getcwd,    Call::sigprocmask, Call::syncfs, Call::fork,    Call::waitpid};
 
   struct FakeFile {
     std::string bytes;
@@ -94,6 +97,13 @@ class FakeSystem final : public System {
   // limited to `limit` referenced bytes, of which `referenced` are taken and
   // `reserved` held; a limit of 0 sets none.
   void addBtrfsQuota(const std::string& qgroup, std::size_t limit, std::size_t referenced, std::size_t reserved);
+
+  // A commit (syncfs, which a child that fork makes calls: its end is seen
+  // by waitpid) ends `commitTakes` after the fork, on the fake's clock, and
+  // then frees `commitFrees` blocks and empties the btrfs data space that
+  // writes not yet on the disk held.
+  std::chrono::nanoseconds commitTakes{std::chrono::milliseconds(1)};
+  std::size_t commitFrees = 0;
 
   // One planned misstep: the `nth` call (counting from 1) of `call` fails
   // with `errnum`, or, when `bytes` is set, a write takes only that many
@@ -179,6 +189,11 @@ class FakeSystem final : public System {
   const char* getenv(const char* name) override;
   char* getcwd(char* into, std::size_t size) override;
   int sigprocmask(int how, const sigset_t* set, sigset_t* previous) override;
+  int syncfs(int fd) override;
+  pid_t fork() override;
+  int closeRange(unsigned first, unsigned last) override;
+  pid_t waitpid(pid_t child, int* status, int options) override;
+  [[noreturn]] void exitChild(int status) override;
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::time_point(elapsed_); }
   void sleepFor(std::chrono::nanoseconds duration) override;
 
@@ -209,6 +224,9 @@ class FakeSystem final : public System {
     ~Bookkeeping() { --fakeDepth; }
   };
   sigset_t signalMask_ = {};
+  // The child that commits, while it runs, and when it was made.
+  std::optional<pid_t> child_;
+  std::chrono::nanoseconds forkedAt_{0};
   std::chrono::nanoseconds elapsed_{0};
 };
 

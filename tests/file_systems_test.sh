@@ -106,6 +106,7 @@ settled_free() {
   done
   echo "$free"
 }
+# switched CONF OLD NEW LIST [PART]: ..., and a failure line holds PART.
 switched() {
   local status=0 output broken events ended=damaged before after free free_after changes dir
   dir=$(dirname "$1")
@@ -126,6 +127,7 @@ switched() {
     free_after=$(settled_free "$dir")
     after=$(stat -c '%i %y %z %b' "$1")
     ((status == 1)) && [[ $output == "Error cycling keyboard layout: "* && $output != *$'\n'* && $broken == 0 &&
+      $output == *"${5:-}"* &&
       $events == 0 && $changes == "modify 0 close_write 0 attrib 0" && $after == "$before" &&
       $free_after == "$free" ]] && return
   fi
@@ -142,16 +144,17 @@ switched() {
   fi
   return 1
 }
-# on_full DIR FREE BYTES SWITCH [BELOW [SHARE]]: a switch of a BYTES-byte
-# file DIR/conf with FREE bytes left on the file system of BELOW (DIR's by
-# default; the one under an overlay or a FUSE mount).
+# on_full DIR FREE BYTES SWITCH [BELOW [SHARE [PART]]]: a switch of a
+# BYTES-byte file DIR/conf with FREE bytes left on the file system of BELOW
+# (DIR's by default; the one under an overlay or a FUSE mount); a failure
+# line holds PART.
 on_full() {
   local below=${5:-$1}
   rm -f "$1/conf" "$1/source" "$below/fill" "$below/fill2"
   sync -f "$below"
   place "$work/old.$3.$4" "$1" "${6:-none}"
   fill "$below" "$2"
-  switched "$1/conf" "$work/old.$3.$4" "$work/new.$3.$4" "$work/$4"
+  switched "$1/conf" "$work/old.$3.$4" "$work/new.$3.$4" "$work/$4" "${7:-}"
 }
 # paced CONF BYTES SWITCH RUNS: RUNS switches of a file with room, each
 # followed by 30 ms of quiet, beside a watcher: none ends other than new with
@@ -224,6 +227,58 @@ check "btrfs with room, 1048576-byte file, shrink, 30 paced runs beside a watche
 check "btrfs with room, 65536-byte file, grow, one change event a switch" paced "$work/btrfs/conf" 65536 grow 20 1.00
 check "btrfs with room, 65536-byte file, same, one change event a switch" paced "$work/btrfs/conf" 65536 same 20 1.00
 rm -f "$work/btrfs/conf"
+
+# btrfs frees the blocks of a deleted file, and writes out a switch's data,
+# only at its next commit (every 30 s by default), and counts the data of
+# writes not yet on the disk as taken: right after a big file was removed
+# with 3000 KiB left free, and with room for about one and a half switches,
+# 20 switches of a 1 MiB file back to back (it grows by 20,000 bytes and
+# shrinks back) all go through.
+{ echo us; head -c 20000 /dev/zero | tr '\0' x; echo; } > "$work/long20k"
+config us 1048576 > "$work/old.back"
+back_to_back() {
+  local dir=$work/btrfs i output status
+  rm -f "$dir"/{conf,fill,fill2,big}
+  sync -f "$dir"
+  cp "$work/old.back" "$dir/conf"
+  if [[ $1 == delete ]]; then
+    fill "$dir" 64M
+    fallocate -l $(($(stat -f -c %a "$dir") * 4096 - 3000 * 1024)) "$dir/big"
+    sync -f "$dir"
+    rm "$dir/big"
+  else
+    fill "$dir" $((1536 * 1024 + 16384))
+  fi
+  for ((i = 1; i <= 20; i++)); do
+    status=0
+    output=$("${run_tool[@]}" -c "$dir/conf" -l "$work/long20k") || status=$?
+    ((status == 0)) || { echo "        switch $i of 20, exit $status: $output"; return 1; }
+  done
+  cmp -s "$dir/conf" "$work/old.back" || { echo "        20 switches did not bring the file back"; return 1; }
+}
+check "btrfs right after a big delete, 1048576-byte file, 20 switches back to back" back_to_back delete
+check "btrfs with room for one and a half switches, 1048576-byte file, 20 switches back to back" \
+  back_to_back room
+# A count that falls short, and a commit that cannot be had: no child to make
+# it (strace fails the fork), or one that outlasts 5 s (strace holds the
+# child's syncfs 6 s). The run refuses with one line that says so, and
+# changes nothing.
+without_commit() {
+  local saved=("${run_tool[@]}") status=0
+  run_tool=("$(command -v timeout)" -s KILL 60 "$(command -v strace)" -f -qq -o /dev/null -e "$1" "$tool")
+  on_full "$work/btrfs" 524288 1048576 grow "$work/btrfs" none "$2" || status=$?
+  run_tool=("${saved[@]}")
+  return "$status"
+}
+if command -v strace >/dev/null; then
+  check "btrfs with 524288 bytes free, 1048576-byte file, grow, no child for the commit" \
+    without_commit inject=clone,clone3:error=EAGAIN "could not be made to commit: fork: "
+  check "btrfs with 524288 bytes free, 1048576-byte file, grow, a commit that outlasts 5 s" \
+    without_commit inject=syncfs:delay_enter=6000000 "did not end its commit within 5 s"
+else
+  skip_cases "btrfs without a commit" "strace is not installed (Debian package strace)"
+fi
+rm -f "$work/btrfs"/{conf,fill,fill2}
 
 # Overlay and FUSE over the same btrfs: they report their own file system
 # type, not btrfs, and the btrfs below needs the same room.

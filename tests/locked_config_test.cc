@@ -751,13 +751,14 @@ TEST(QuotaTest, IsCheckedBeforeTheFileIsOpenedForWriting) {
 }
 
 // On btrfs the data space that writes not yet on the disk hold is not free,
-// though statfs shows it so.
+// though statfs shows it so (here with no commit to write it out).
 TEST(QuotaTest, TheDataSpaceHeldForOtherWritesIsNotFree) {
   for (const std::size_t held : {std::size_t{0}, std::size_t{4096}}) {
     FakeConfig c(withUs);
     c.system.fileSystemType = btrfs;
     c.system.freeBlocks = 5;  // 20 KiB
     c.system.addBtrfsSysfs(held);
+    c.system.faults = {fail(Call::fork, 1, EAGAIN)};
     const Status status = c.switchBy("us\nde\n");
     if (held == 0) {
       EXPECT_TRUE(status.ok()) << status.error().text();
@@ -765,8 +766,82 @@ TEST(QuotaTest, TheDataSpaceHeldForOtherWritesIsNotFree) {
     }
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().text(),
-              "write /c: not enough free space to rewrite it safely (20 KiB needed, 16 KiB free)" + kept);
+              "write /c: not enough free space to rewrite it safely (20 KiB needed, 16 KiB free) (the file system "
+              "could not be made to commit: fork: Resource temporarily unavailable)" +
+                  kept);
     EXPECT_EQ(c.system.writingOpens(), 0);
+  }
+}
+
+// btrfs frees the blocks of a deleted file, and writes out the data space
+// held for writes not yet on the disk, only when it commits: a count that
+// falls short has the file system commit (a child's syncfs, waited for at
+// most 5 s) and counts once more, and only that count refuses. A count with
+// room, and a file system that frees nothing at a commit, commit nothing.
+// A same-length switch of this file needs 20 KiB (a block and a node).
+TEST(CommitTest, OnlyACountStillShortAfterACommitRefuses) {
+  struct Disk {
+    long type;
+    std::size_t freeBlocks;
+    std::size_t dataHeld;
+    std::size_t commitFrees;  // blocks
+    std::chrono::nanoseconds commitTakes;
+  };
+  struct Case {
+    const char* name;
+    Disk disk;
+    std::vector<Fault> faults;
+    int forks;
+    std::string failure;  // "" when the switch is made
+  };
+  const std::string short16 = "write /c: not enough free space to rewrite it safely (20 KiB needed, 16 KiB free)";
+  const std::string short4 = "write /c: not enough free space to rewrite it safely (20 KiB needed, 4 KiB free)";
+  const std::string late = " (the file system did not end its commit within 5 s)";
+  const std::string noCommit = " (the file system could not be made to commit: ";
+  const Case cases[] = {
+      {"room_commits_nothing", {btrfs, 5, 0, 100, 1ms}, {}, 0, ""},
+      {"a_delete_not_yet_committed", {btrfs, 1, 0, 100, 1ms}, {}, 1, ""},
+      {"the_previous_switch_not_yet_written", {btrfs, 5, 8192, 0, 1ms}, {}, 1, ""},
+      {"a_commit_that_frees_too_little", {btrfs, 1, 0, 3, 1ms}, {}, 1, short16 + kept},
+      {"a_commit_that_ends_just_in_time", {btrfs, 1, 0, 100, 4900ms}, {}, 1, ""},
+      {"a_commit_past_5_s", {btrfs, 1, 0, 100, 6s}, {}, 1, short4 + late + kept},
+      {"no_child_to_commit",
+       {btrfs, 1, 0, 100, 1ms},
+       {fail(Call::fork, 1, EAGAIN)},
+       1,
+       short4 + noCommit + "fork: Resource temporarily unavailable)" + kept},
+      {"the_wait_fails",
+       {btrfs, 1, 0, 100, 1ms},
+       {fail(Call::waitpid, 1, EINVAL)},
+       1,
+       short4 + noCommit + "waitpid: Invalid argument)" + kept},
+      {"the_wait_is_interrupted", {btrfs, 1, 0, 100, 1ms}, {fail(Call::waitpid, 1, EINTR)}, 1, ""},
+      {"overlay_short_commits_nothing",
+       {overlay, 0, 0, 100, 1ms},
+       {},
+       0,
+       "write /c: not enough free space to rewrite it safely (100 KiB needed, 0 KiB free)" + kept},
+  };
+  for (const Case& k : cases) {
+    FakeConfig c(withUs);
+    c.system.fileSystemType = k.disk.type;
+    c.system.freeBlocks = k.disk.freeBlocks;
+    c.system.addBtrfsSysfs(k.disk.dataHeld);
+    c.system.commitFrees = k.disk.commitFrees;
+    c.system.commitTakes = k.disk.commitTakes;
+    c.system.faults = k.faults;
+    const Status status = c.switchBy("us\nde\n");
+    EXPECT_EQ(c.system.count(Call::fork), k.forks) << k.name;
+    EXPECT_LE(c.system.now().time_since_epoch(), 5s + 20ms) << k.name << ": waited past the deadline";
+    if (k.failure.empty()) {
+      EXPECT_TRUE(status.ok()) << k.name << ": " << status.error().text();
+      EXPECT_NE(c.content(), withUs) << k.name;
+    } else {
+      ASSERT_FALSE(status.ok()) << k.name;
+      EXPECT_EQ(status.error().text(), k.failure) << k.name;
+      EXPECT_EQ(c.system.writingOpens(), 0) << k.name;
+      EXPECT_EQ(c.content(), withUs) << k.name;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -247,6 +248,45 @@ Status File::control(unsigned long request, void* argument) const {
     return Error::fromErrno("ioctl", path_, errno);
   }
   return {};
+}
+
+Result<bool> File::syncFileSystem(std::chrono::milliseconds within) const {
+  const auto deadline = system().now() + within;
+  const pid_t child = system().fork();
+  if (child < 0) {
+    return Error::fromErrno("fork", errno);
+  }
+  if (child == 0) {
+    // The child keeps nothing of its parent's but the file: a caller that
+    // reads the parent's output to its end must not wait for the commit.
+    const auto fd = static_cast<unsigned>(fd_.get());
+    if (fd > 0) {
+      static_cast<void>(system().closeRange(0, fd - 1));
+    }
+    static_cast<void>(system().closeRange(fd + 1, ~0U));
+    static_cast<void>(system().syncfs(fd_.get()));
+    system().exitChild(0);
+  }
+  // A commit after a large delete took 1.5 ms, one that wrote out 150 MiB
+  // 79 ms: the first looks come soon, then back off.
+  std::chrono::microseconds pause(200);
+  constexpr std::chrono::microseconds longestPause(20000);
+  for (;;) {
+    int status = 0;
+    const pid_t ended = system().waitpid(child, &status, WNOHANG);
+    if (ended == child || (ended < 0 && errno == ECHILD)) {
+      return true;  // ECHILD: SIGCHLD is ignored, and the kernel reaped the child
+    }
+    if (ended < 0 && errno != EINTR) {
+      return Error::fromErrno("waitpid", errno);
+    }
+    const auto now = system().now();
+    if (now >= deadline) {
+      return false;
+    }
+    system().sleepFor(std::min<std::chrono::nanoseconds>(pause, deadline - now));
+    pause = std::min(pause * 2, longestPause);
+  }
 }
 
 Result<bool> File::tryLock() const {

@@ -94,6 +94,17 @@ class File {
   // something of the file or its file system and changes nothing.
   [[nodiscard]] Status control(unsigned long request, void* argument) const;
 
+  // Has the file system that holds the file write out what it holds and
+  // commit (syncfs(2)), which raises no event on the file. A child process
+  // makes the call, with every other descriptor closed, so that a slow disk
+  // holds the caller (and whoever reads its output) up at most `within`:
+  // true when the child ended in time, whether or not the call succeeded
+  // (what it freed is for the caller to count), false when the time ran out
+  // first (the child goes on, holding the file's descriptor, and its lock,
+  // until the call returns). A failure reads "fork: reason" or "waitpid:
+  // reason".
+  [[nodiscard]] Result<bool> syncFileSystem(std::chrono::milliseconds within) const;
+
   // Takes an exclusive advisory lock on the file (flock(2)) if nobody else
   // holds one. False when another holds it; a failure reads "lock PATH: ...".
   [[nodiscard]] Result<bool> tryLock() const;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,12 +39,17 @@ class RealSystem final : public System {
     return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit);
   }
   ssize_t getdents64(int fd, void* into, std::size_t size) override { return ::getdents64(fd, into, size); }
+  int syncfs(int fd) override { return ::syncfs(fd); }
 
   const char* getenv(const char* name) override { return std::getenv(name); }
   char* getcwd(char* into, std::size_t size) override { return ::getcwd(into, size); }
   int sigprocmask(int how, const sigset_t* set, sigset_t* previous) override {
     return ::sigprocmask(how, set, previous);
   }
+  pid_t fork() override { return ::fork(); }
+  int closeRange(unsigned first, unsigned last) override { return ::close_range(first, last, 0); }
+  pid_t waitpid(pid_t child, int* status, int options) override { return ::waitpid(child, status, options); }
+  [[noreturn]] void exitChild(int status) override { ::_exit(status); }
 
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
   void sleepFor(std::chrono::nanoseconds duration) override {

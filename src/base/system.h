@@ -46,10 +46,21 @@ class System {
   // getdents64(2): the entries of a directory, as struct dirent64.
   virtual ssize_t getdents64(int fd, void* into, std::size_t size) = 0;
 
-  // The process: its environment, working directory and signal mask.
+  // syncfs(2): the file system that holds `fd` writes out what it holds and
+  // commits.
+  virtual int syncfs(int fd) = 0;
+
+  // The process: its environment, working directory and signal mask, a
+  // child of its own and the end of that child (_exit(2): nothing is
+  // flushed, nothing runs at exit).
   virtual const char* getenv(const char* name) = 0;
   virtual char* getcwd(char* into, std::size_t size) = 0;
   virtual int sigprocmask(int how, const sigset_t* set, sigset_t* previous) = 0;
+  virtual pid_t fork() = 0;
+  // close_range(2) with no flags: every descriptor from `first` to `last`.
+  virtual int closeRange(unsigned first, unsigned last) = 0;
+  virtual pid_t waitpid(pid_t child, int* status, int options) = 0;
+  [[noreturn]] virtual void exitChild(int status) = 0;
 
   // A monotonic clock, and a pause of about `duration` on it.
   virtual std::chrono::steady_clock::time_point now() = 0;

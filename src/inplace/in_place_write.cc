@@ -39,12 +39,12 @@ Status giveToDevice(const ReadFile& read, const NewContent& content) {
   return file.append(content.tail.view());
 }
 
-// Everything before the first byte changes: the padding of a shrinking
-// switch put after `tail`, the room checked on the locked descriptor, which
-// is open for reading only (write_room.h), and only then the file opened for
-// writing and checked to be the same. A failure before the open for writing
-// raises no event at all, not even the close of a descriptor that could have
-// written; one after it leaves the file as it was.
+// The rest of what comes before the first byte changes, once the room was
+// checked: the padding of a shrinking switch put after `tail`, and only
+// then the file opened for writing and checked to be the same. A failure
+// before the open for writing raises no event at all, not even the close of
+// a descriptor that could have written; one after it leaves the file as it
+// was.
 Result<File> prepareWrite(const ReadFile& read, const WritePlan& plan, Buffer& tail) {
   if (const std::size_t padding = plan.padding(); padding > 0) {
     TRY(tail.reserve(tail.size() + padding),
@@ -52,7 +52,6 @@ Result<File> prepareWrite(const ReadFile& read, const WritePlan& plan, Buffer& t
     std::memset(tail.data() + tail.size(), '\n', padding);
     tail.resize(tail.size() + padding);
   }
-  TRY(checkWriteRoom(read.file, plan));
   return openForWriting(read, O_WRONLY);
 }
 
@@ -128,6 +127,9 @@ Status writeInPlace(const File& file, const struct stat& fileStat, std::string_v
     return {};
   }
   const WritePlan plan = planWrite(previous.size(), content);
+  // The room is checked on the locked descriptor, open for reading only
+  // (write_room.h), before signals are held: it may wait for a commit.
+  TRY(checkWriteRoom(file, plan), keptContent);
   // Held from before the open for writing to after its close, so that a
   // failure to hold them is one more failure before the first change.
   TRY_ASSIGN(const HeldSignals held, HeldSignals::hold(file.system()),

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "inplace/btrfs_room.h"
@@ -185,49 +187,91 @@ Result<std::size_t> roomNeeded(const File& file, const struct statfs& fileSystem
   return fresh.bytes == 0 ? 0 : fresh.bytes + marginOf(fileSystem.f_type, fresh, block);
 }
 
-// Checks that btrfs leaves the `span` bytes of the write and a metadata node
-// of `available`: the free space less what writes not yet on the disk hold
-// of the data space, and the room under its quotas. When that cannot be read
-// (no sysfs), a limit may hold that nothing shows, and the write does not go.
-Status checkBtrfsRoom(const File& file, std::size_t span, std::size_t available) {
+// The room a write needs and the room it finds, counted once.
+struct Room {
+  std::size_t needed;                    // the bytes the write takes, its margin included
+  std::size_t free;                      // the bytes of free space it may take
+  std::optional<std::size_t> quotaLeft;  // on btrfs, the bytes its quotas leave, when a limit applies
+
+  [[nodiscard]] bool fits() const { return needed <= free && (!quotaLeft || needed <= *quotaLeft); }
+};
+
+// On btrfs the write of `span` bytes takes them and a metadata node from
+// `available`, less what writes not yet on the disk hold of the data space,
+// and from the room under its quotas. When that cannot be read (no sysfs), a
+// limit may hold that nothing shows, and the write does not go.
+Result<Room> btrfsRoomFor(const File& file, std::size_t span, std::size_t available) {
   Result<BtrfsRoom> room = btrfsRoom(file);
   if (!room.ok()) {
     return Error::file("write", file.path(),
                        Error::wrap("cannot tell the room its quota leaves", std::move(room).takeError()));
   }
-  const std::size_t needed = span + room.value().nodeSize;
-  const std::size_t free = available - std::min(available, room.value().dataHeld);
-  if (needed > free) {
-    return roomFailure(file, "not enough free space to rewrite it safely (" + kibText(needed) + " KiB needed, " +
-                                 std::to_string(free / kib) + " KiB free)");
-  }
-  if (const std::optional<std::size_t> left = room.value().quota; left && needed > *left) {
-    return roomFailure(file, "not enough room under its quota to rewrite it safely (" + kibText(needed) +
-                                 " KiB needed, " + std::to_string(*left / kib) + " KiB left)");
-  }
-  return {};
+  return Room{span + room.value().nodeSize, available - std::min(available, room.value().dataHeld), room.value().quota};
 }
 
-}  // namespace
-
-Status checkWriteRoom(const File& file, const WritePlan& plan) {
-  TRY(checkSizeLimit(file, plan));
-  TRY_ASSIGN(const struct statfs fileSystem, file.fileSystem());
+// The room for the write of `plan` into `file`, on the file system that
+// `fileSystem` tells of.
+Result<Room> countRoom(const File& file, const struct statfs& fileSystem, const WritePlan& plan) {
   if (fileSystem.f_blocks == 0) {
-    return {};  // a file system that counts no blocks (procfs) cannot say
+    return Room{0, 0, std::nullopt};  // a file system that counts no blocks (procfs) cannot say
   }
   TRY_ASSIGN(const Overwrite overwrite, overwriteIn(file, fileSystem.f_type, plan));
   TRY_ASSIGN(const std::size_t needed, roomNeeded(file, fileSystem, plan, overwrite));
   const std::size_t available =
       static_cast<std::size_t>(fileSystem.f_bavail) * static_cast<std::size_t>(fileSystem.f_bsize);
   if (fileSystem.f_type == BTRFS_SUPER_MAGIC) {
-    return checkBtrfsRoom(file, needed, available);
+    return btrfsRoomFor(file, needed, available);
   }
-  if (needed > available) {
-    return roomFailure(file, "not enough free space to rewrite it safely (" + kibText(needed) + " KiB needed, " +
-                                 std::to_string(available / kib) + " KiB free)");
+  return Room{needed, available, std::nullopt};
+}
+
+// The failure of a write that `room` does not hold.
+Error shortOfRoom(const File& file, const Room& room) {
+  if (room.needed > room.free) {
+    return roomFailure(file, "not enough free space to rewrite it safely (" + kibText(room.needed) + " KiB needed, " +
+                                 std::to_string(room.free / kib) + " KiB free)");
   }
-  return {};
+  return roomFailure(file, "not enough room under its quota to rewrite it safely (" + kibText(room.needed) +
+                               " KiB needed, " + std::to_string(room.quotaLeft.value_or(0) / kib) + " KiB left)");
+}
+
+// How long a run waits for the file system to commit: as long as it waits
+// for the lock.
+constexpr std::chrono::seconds commitWait(5);
+
+// Whether the free space that file systems of type `type` show grows at
+// their next commit: btrfs frees the blocks of a deleted file and of the
+// data a write replaced only when it commits (every 30 s by default), and
+// its count of the data space held for writes not yet on the disk includes
+// the previous switch's own, which the commit writes out.
+bool commitFreesRoom(long type) { return type == BTRFS_SUPER_MAGIC; }
+
+}  // namespace
+
+Status checkWriteRoom(const File& file, const WritePlan& plan) {
+  TRY(checkSizeLimit(file, plan));
+  TRY_ASSIGN(const struct statfs fileSystem, file.fileSystem());
+  TRY_ASSIGN(const Room room, countRoom(file, fileSystem, plan));
+  if (room.fits()) {
+    return {};
+  }
+  if (!commitFreesRoom(fileSystem.f_type)) {
+    return shortOfRoom(file, room);
+  }
+  // Only on the way to a refusal: a commit writes out every writer's data.
+  TRY_ASSIGN(const bool committed, file.syncFileSystem(commitWait), [&](Error cause) {
+    return Error::withNote(shortOfRoom(file, room), "the file system could not be made to commit: " + cause.text());
+  });
+  if (!committed) {
+    return Error::withNote(shortOfRoom(file, room), "the file system did not end its commit within " +
+                                                        std::to_string(commitWait.count()) + " s");
+  }
+  TRY_ASSIGN(const struct statfs committedSystem, file.fileSystem());
+  TRY_ASSIGN(const Room recounted, countRoom(file, committedSystem, plan));
+  if (recounted.fits()) {
+    return {};
+  }
+  return shortOfRoom(file, recounted);
 }
 
 }  // namespace kbrotate

@@ -24,12 +24,20 @@ namespace kbrotate {
 //     the free space less what writes not yet on the disk hold, and the room
 //     its quotas leave (btrfs_room.h); the write fails when those cannot be
 //     told.
+// On btrfs, whose free space grows only at its next commit (a file deleted,
+// the data a write replaced, a previous write's data not yet on the disk),
+// a count that falls short has the file system commit (syncfs, from a child
+// process, waiting at most 5 s; it raises no event on the file) and counts
+// once more; only that count can refuse.
 // A file system that counts no blocks (procfs, sysfs) is not asked for room.
 // Fails with "write PATH: the new content would pass the file-size limit of N
 // bytes", "write PATH: not enough free space to rewrite it safely (N KiB
 // needed, M KiB free)", "write PATH: not enough room under its quota to
 // rewrite it safely (N KiB needed, M KiB left)", "write PATH: cannot tell the
-// room its quota leaves: ...", or when a call it makes fails.
+// room its quota leaves: ...", or when a call it makes fails; a failure
+// that no commit came before ends in "(the file system did not end its
+// commit within 5 s)" or "(the file system could not be made to commit:
+// REASON)".
 [[nodiscard]] Status checkWriteRoom(const File& file, const WritePlan& plan);
 
 }  // namespace kbrotate
