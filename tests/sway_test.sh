@@ -29,12 +29,24 @@ missing=$(nested_sway_missing)
 [[ -r /etc/sway/config ]] || { echo "sway test skipped: /etc/sway/config, sway's default configuration, is missing"; exit 77; }
 
 nested_sway_prepare "$binary" "$apply" "$notify"
-# The README's steps: sway's default configuration, the two files, and the
-# example's lines at the end of the main configuration.
+# The README's sway block, as it stands, run as the user in a copy of the
+# examples, before sway starts (no SWAYSOCK): it must end cleanly outside
+# sway, with sway's default configuration, the two files, and the example's
+# lines at the end of the main configuration.
 sway_dir=$home/.config/sway
-cp /etc/sway/config "$sway_dir/config"
-cp "$examples/inputs.conf" "$examples/kb_layouts.txt" "$sway_dir/"
-cat "$examples/config" >>"$sway_dir/config"
+block=$(awk -v marker="<!-- setup: sway -->" '
+  found && /^```/ { if (inside) exit; inside = 1; next }
+  inside { print }
+  $0 == marker { found = 1 }' "$examples/../../README.md")
+[[ $block ]] || fail "README.md: no block after <!-- setup: sway -->"
+mkdir -p "$work/src/examples"
+cp -r "$examples" "$work/src/examples/"
+chmod -R a+rX "$work/src"
+[[ -z ${run_as[*]} ]] || chown -R "$user:$(id -g "$user")" "$home"
+as_user sh -ec "cd $work/src && $block" >"$work/block.log" 2>&1 ||
+  fail "the README's sway block failed outside sway: $(cat "$work/block.log")"
+cmp -s "$sway_dir/config" <(cat /etc/sway/config "$examples/config") ||
+  fail "the README's sway block did not make sway's configuration with the example's lines"
 nested_sway_start "$sway_dir/config"
 
 config=$sway_dir/inputs.conf
