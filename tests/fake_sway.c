@@ -3,7 +3,7 @@
 // message into commands and each command into words as sway does, writes
 // them down, and answers.
 //
-// Usage: fake_sway SOCKET LOG ANSWER
+// Usage: fake_sway SOCKET LOG ANSWER [MODE]
 //   SOCKET  the socket to listen on; it serves one connection after another
 //           until it is killed
 //   LOG     each command is appended as its words, as sway's command would
@@ -12,6 +12,10 @@
 //   ANSWER  when this file exists, the answer is what `sh ANSWER` prints
 //           (it may change files first); otherwise one {"success": true}
 //           for each command
+//   MODE    a sway that goes wrong: "silent" takes every message and never
+//           answers; "huge" answers with a header that announces 4 GiB - 1
+//           bytes, and nothing after it; "full" never takes a connection,
+//           its backlog filled by one of its own, so a connect waits
 //
 // A command ends at a ";" or a "," outside quotes, a backslash making the
 // next character plain; its words end at white space outside quotes and
@@ -169,7 +173,9 @@ static void answer(int fd, const char* text, size_t size) {
   write_all(fd, text, size);
 }
 
-static void serve(int fd, const char* log_path, const char* answer_path) {
+enum mode { answering, silent, huge };
+
+static void serve(int fd, const char* log_path, const char* answer_path, enum mode mode) {
   char header[header_size];
   while (read_exactly(fd, header, header_size) == 0) {
     uint32_t length = 0;
@@ -188,6 +194,19 @@ static void serve(int fd, const char* log_path, const char* answer_path) {
     int commands = log_message(log, message);
     (void)fclose(log);
     free(message);
+    if (mode == silent) {
+      continue;
+    }
+    if (mode == huge) {
+      char header[header_size];
+      uint32_t length = UINT32_MAX;
+      uint32_t type = 0;
+      memcpy(header, magic, magic_size);
+      memcpy(header + magic_size, &length, 4);
+      memcpy(header + magic_size + 4, &type, 4);
+      write_all(fd, header, header_size);
+      continue;
+    }
     if (access(answer_path, F_OK) == 0) {
       char command[4200];
       (void)snprintf(command, sizeof command, "sh '%s'", answer_path);
@@ -212,27 +231,42 @@ static void serve(int fd, const char* log_path, const char* answer_path) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    (void)fprintf(stderr, "usage: fake_sway SOCKET LOG ANSWER\n");
+  if (argc != 4 && argc != 5) {
+    (void)fprintf(stderr, "usage: fake_sway SOCKET LOG ANSWER [silent|huge|full]\n");
     return 2;
   }
+  const char* mode_name = argc == 5 ? argv[4] : "";
   struct sockaddr_un address = {.sun_family = AF_UNIX};
   if (strlen(argv[1]) >= sizeof address.sun_path) {
     (void)fprintf(stderr, "%s: too long for a socket\n", argv[1]);
     return 1;
   }
   strcpy(address.sun_path, argv[1]);
+  int full = strcmp(mode_name, "full") == 0;
   int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof address) != 0 || listen(listener, 16) != 0) {
+  if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof address) != 0 ||
+      listen(listener, full ? 0 : 16) != 0) {
     perror(argv[1]);
     return 1;
   }
+  if (full) {
+    // A backlog of 0 holds one connection that is not taken: this one.
+    int own = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (own < 0 || connect(own, (struct sockaddr*)&address, sizeof address) != 0) {
+      perror(argv[1]);
+      return 1;
+    }
+    for (;;) {
+      pause();
+    }
+  }
+  enum mode mode = strcmp(mode_name, "silent") == 0 ? silent : strcmp(mode_name, "huge") == 0 ? huge : answering;
   for (;;) {
     int fd = accept(listener, NULL, NULL);
     if (fd < 0) {
       continue;
     }
-    serve(fd, argv[2], argv[3]);
+    serve(fd, argv[2], argv[3], mode);
     close(fd);
   }
 }

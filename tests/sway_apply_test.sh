@@ -186,6 +186,41 @@ calls=$(grep -c '^--$' "$work/sent")
   { echo "a file that never settles: status $status, $calls calls: $output"; failed=1; }
 rm "$work/answer"
 
+# A setting too long for one command is refused before anything is sent,
+# and a failure line that would hold a long word is cut at 4096 bytes.
+printf 'input %s xkb_layout de\n' "$(head -c 1000000 /dev/zero | tr '\0' k)" >"$work/inputs.conf"
+check "a setting of 1 MB" 1 \
+  "kbrotate-sway-apply: WORK/inputs.conf makes a command of 1000024 bytes, more than the 16384 sway is sent at once; it was not sent" ""
+printf 'input %s" xkb_layout de\n' "$(head -c 10000 /dev/zero | tr '\0' k)" >"$work/inputs.conf"
+rm -f "$work/sent"
+output=$(SWAYSOCK=$work/sock "$apply" "$work/inputs.conf") || true
+[[ ${#output} -lt 4200 && $output == *" bytes more)" && ! -e $work/sent ]] ||
+  { echo "a failure line of 10 KB: ${#output} bytes, ${output: -40}"; failed=1; }
+
+# stands NAME MODE LINE: against a stand-in for a sway that goes wrong in
+# MODE (fake_sway), the run ends within about 5 s with status 1 and LINE.
+stands() {
+  local name=$1 mode=$2 line=$3 pid start got=0 output
+  "$fake_sway" "$work/bad.sock" "$work/bad.sent" "$work/bad.answer" "$mode" &
+  pid=$!
+  for ((i = 0; i < 100; i++)); do [[ -S $work/bad.sock ]] && break; sleep 0.02; done
+  start=$EPOCHREALTIME
+  output=$(SWAYSOCK=$work/bad.sock "$apply" "$work/inputs.conf") || got=$?
+  local took=$((${EPOCHREALTIME/./} - ${start/./}))
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  rm -f "$work/bad.sock"
+  [[ $got == 1 && ${output//$work/WORK} == "$line" ]] || { echo "$name: status $got: $output"; failed=1; }
+  ((took < 7000000)) || { echo "$name: took $((took / 1000)) ms"; failed=1; }
+}
+printf 'input type:keyboard xkb_layout de\n' >"$work/inputs.conf"
+apply_failed="kbrotate-sway-apply: sway did not apply WORK/inputs.conf:"
+stands "a sway that never answers" silent "$apply_failed read WORK/bad.sock: sway did not answer within 5 s"
+stands "a sway that announces 4 GiB" huge \
+  "$apply_failed read WORK/bad.sock: the answer announced 4294967295 bytes; at most 1048576 are taken"
+stands "a sway that takes no connection" full \
+  "$apply_failed connect WORK/bad.sock: nothing took the connection within 5 s"
+
 for args in "" "a b"; do
   status=0
   # shellcheck disable=SC2086 # each word is an argument

@@ -85,4 +85,23 @@ std::string escapeControlBytes(std::string_view text) {
   return escaped;
 }
 
+std::string failureLine(std::string_view prefix, std::string_view text) {
+  std::string line(prefix);
+  line.append(escapeControlBytes(text));
+  if (line.size() > maxFailureLength) {
+    const std::size_t whole = line.size();
+    std::size_t cut = maxFailureLength - 32;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0U) == 0x80) {
+      --cut;
+    }
+    if (const std::size_t escape = line.rfind("\\x", cut); escape != std::string::npos && cut - escape < 4) {
+      cut = escape;
+    }
+    line.resize(cut);
+    line.append(" ... (").append(std::to_string(whole - cut)).append(" bytes more)");
+  }
+  line.push_back('\n');
+  return line;
+}
+
 }  // namespace kbrotate

@@ -1,6 +1,7 @@
 // Writing characters that a terminal would act on as text that shows them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,16 @@ void appendEscaped(std::string& out, std::string_view text, std::string_view bac
 // Every other byte, a backslash, other UTF-8 and stray bytes past 0x9f
 // included, stays as it is.
 std::string escapeControlBytes(std::string_view text);
+
+// The most bytes of a failure line before its line feed. Each word of the
+// user's files in one is bounded already; this bounds the rest, such as two
+// long paths or an answer of sway's.
+inline constexpr std::size_t maxFailureLength = 4096;
+
+// `prefix` and `text`, its control bytes escaped (escapeControlBytes), as
+// one failure line ended by a line feed. A line longer than
+// maxFailureLength is cut there, between two characters and outside an
+// escape, and says how many bytes it left out.
+std::string failureLine(std::string_view prefix, std::string_view text);
 
 }  // namespace kbrotate

@@ -26,32 +26,9 @@ constexpr int exitUsage = 2;    // the command line was wrong
 // that fails.
 void print(System& system, int fd, std::string_view text) { static_cast<void>(writeAll(fd, text, system)); }
 
-// The most bytes of a failure line before its line feed. Each word of the
-// user's files in it is bounded already (quote()); this bounds the rest,
-// such as two long paths.
-constexpr std::size_t maxFailureLength = 4096;
-
-// Reports `error` as one line on standard output: a control byte in it (a
-// line feed in a path, say) is written escaped, and a line longer than
-// maxFailureLength is cut there, between two characters and outside an
-// escape, and says how many bytes it left out.
+// Reports `error` as one line on standard output (failureLine).
 int fail(System& system, std::string_view prefix, const Error& error) {
-  std::string line(prefix);
-  line.append(escapeControlBytes(error.text()));
-  if (line.size() > maxFailureLength) {
-    const std::size_t whole = line.size();
-    std::size_t cut = maxFailureLength - 32;
-    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0U) == 0x80) {
-      --cut;
-    }
-    if (const std::size_t escape = line.rfind("\\x", cut); escape != std::string::npos && cut - escape < 4) {
-      cut = escape;
-    }
-    line.resize(cut);
-    line.append(" ... (").append(std::to_string(whole - cut)).append(" bytes more)");
-  }
-  line.push_back('\n');
-  print(system, STDOUT_FILENO, line);
+  print(system, STDOUT_FILENO, failureLine(prefix, error.text()));
   return exitFailure;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ namespace {
 // Runs that overlap switch the file under this one; it gives up when the
 // file changed at each of this many answers.
 constexpr int maximumSends = 20;
+
+// The whole exchange with sway (the connect, every command and every
+// answer) ends within this.
+constexpr std::chrono::seconds exchangeTimeout{5};
+constexpr std::string_view exchangeTimeoutText = "5 s";
 
 constexpr int exitSuccess = 0;
 constexpr int exitFailure = 1;
@@ -47,6 +53,21 @@ Result<std::string> readFile(const std::string& path, System& system) {
   }
 }
 
+// The connection to the sway whose socket SWAYSOCK names, held to the
+// exchange's deadline from now on.
+Result<SwaySocket> connectToSway(const std::string& path, System& system) {
+  const char* socketPath = system.getenv("SWAYSOCK");
+  if (socketPath == nullptr || *socketPath == '\0') {
+    return Error("SWAYSOCK is not set, so sway's socket is unknown (sway sets it for the commands it runs)");
+  }
+  Result<SwaySocket> connected =
+      SwaySocket::connect(socketPath, SwaySocket::Clock::now() + exchangeTimeout, exchangeTimeoutText);
+  if (!connected.ok()) {
+    return Error("sway did not apply " + path + ": " + connected.error().text());
+  }
+  return connected;
+}
+
 }  // namespace
 
 Status applyLayouts(const std::string& path, System& system) {
@@ -68,17 +89,17 @@ Status applyLayouts(const std::string& path, System& system) {
     if (command == sent) {
       return {};
     }
+    if (command.size() > maxCommandLength) {
+      return Error(path + " makes a command of " + std::to_string(command.size()) + " bytes, more than the " +
+                   std::to_string(maxCommandLength) + " sway is sent at once; it was not sent");
+    }
     if (sends == maximumSends) {
       return Error(path + " kept changing while it was applied, " + std::to_string(maximumSends) + " times");
     }
     if (!socket) {
-      const char* socketPath = system.getenv("SWAYSOCK");
-      if (socketPath == nullptr || *socketPath == '\0') {
-        return Error("SWAYSOCK is not set, so sway's socket is unknown (sway sets it for the commands it runs)");
-      }
-      Result<SwaySocket> connected = SwaySocket::connect(socketPath);
+      Result<SwaySocket> connected = connectToSway(path, system);
       if (!connected.ok()) {
-        return Error("sway did not apply " + path + ": " + connected.error().text());
+        return std::move(connected).takeError();
       }
       socket.emplace(std::move(connected).takeValue());
     }
@@ -104,14 +125,8 @@ int runApply(int argc, const char* const* argv, System& system) {
   if (applied.ok()) {
     return exitSuccess;
   }
-  static_cast<void>(writeAll(STDOUT_FILENO, failureLine(applied.error()), system));
+  static_cast<void>(writeAll(STDOUT_FILENO, failureLine("kbrotate-sway-apply: ", applied.error().text()), system));
   return exitFailure;
-}
-
-std::string failureLine(const Error& error) {
-  std::string line("kbrotate-sway-apply: ");
-  line.append(escapeControlBytes(error.text())).push_back('\n');
-  return line;
 }
 
 }  // namespace kbrotate::sway

@@ -3,6 +3,7 @@
 // program takes to start.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,12 +18,16 @@ namespace kbrotate::sway {
 // setting, before anything is sent), sends them, and checks the answer.
 // The file is read again after each answer and sent again until what was
 // sent is what it holds, so the last of overlapping runs leaves sway with
-// the file's layout; after 20 sends it gives up.
+// the file's layout; after 20 sends it gives up. The whole exchange with
+// sway, from the connect to the last answer, ends within 5 s, and a command
+// longer than maxCommandLength is refused before it is sent.
 Status applyLayouts(const std::string& path, System& system);
 
-// The line that reports `error`, as the program prints it: prefixed with
-// its name, its control bytes escaped, and ended with a line feed.
-std::string failureLine(const Error& error);
+// The most bytes of the command that carries a file's settings: real ones
+// are a few hundred bytes. It stays far below a socket's send buffer
+// (212,992 bytes by default), so sway takes it whole at once and is never
+// left waiting for the rest of a command.
+inline constexpr std::size_t maxCommandLength = 16384;
 
 // The line that reports memory that ran out, with status 1.
 inline constexpr std::string_view outOfMemoryLine = "kbrotate-sway-apply: Cannot allocate memory\n";
