@@ -167,6 +167,23 @@ TEST(ReadCurrentConfigTest, ADeviceIsReadBlocking) {
   EXPECT_EQ(status.error().text(), "fcntl /c: Input/output error");
 }
 
+// A device that nobody writes to, or whose writer never ends it (a terminal
+// nobody types on, or one typed on without the end-of-file character), is
+// given up on 5 s after the lock, before anything is written to it.
+TEST(ReadCurrentConfigTest, ADeviceIsHeldToFiveSeconds) {
+  for (const bool typedOn : {false, true}) {
+    FakeConfig c("kb_layout = us\n", S_IFCHR);
+    c.system.files["/c"].writerComes = typedOn;
+    c.system.files["/c"].writerStays = true;
+    const Status status = c.switchBy("us\nde\n");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text(), typedOn ? "read /c: the device did not end within 5 s"
+                                             : "read /c: nothing was written to the device within 5 s");
+    EXPECT_EQ(c.system.now().time_since_epoch(), 5s);
+    EXPECT_EQ(c.system.writingOpens(), 0);
+  }
+}
+
 // A device that goes on and on is given up on past 64 MiB, before anything
 // is written to it.
 TEST(ReadCurrentConfigTest, ADeviceLongerThan64MiBFails) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tool_test.h"
@@ -196,6 +197,34 @@ TEST_F(FilesTest, ATerminalAsTheConfigurationGetsTheNewContent) {
   ASSERT_GT(got, 0);
   received.resize(static_cast<std::size_t>(got));
   EXPECT_EQ(received, "kb_layout = de\n");
+}
+
+// A terminal as the configuration is held to the layout list's deadline:
+// with nothing typed, or a line typed and no end-of-file character, the run
+// ends after 5 s with one line, and writes nothing to the terminal.
+TEST_F(FilesTest, ATerminalAsTheConfigurationEndsWithinFiveSeconds) {
+  const std::pair<std::string, std::string> cases[] = {{"", "nothing was written to the terminal within 5 s"},
+                                                       {"kb_layout = us\n", "the terminal did not end within 5 s"}};
+  for (const auto& [typed, failure] : cases) {
+    PseudoTerminal terminal;
+    if (terminal.side < 0) {
+      GTEST_SKIP() << "no pseudo-terminals here (is /dev/pts mounted?)";
+    }
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(terminal.side, &settings), 0);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);  // what the tool reads is not written back
+    ASSERT_EQ(::tcsetattr(terminal.side, TCSANOW, &settings), 0);
+    terminal.closeSide();
+    ASSERT_EQ(::write(terminal.controller, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = test::Process(tool({"-c", terminal.name})).finish(std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << typed;
+    EXPECT_EQ(outcome.status, 1) << typed;
+    EXPECT_EQ(outcome.out, "Error cycling keyboard layout: read " + terminal.name + ": " + failure + "\n");
+    ASSERT_EQ(::fcntl(terminal.controller, F_SETFL, O_NONBLOCK), 0);
+    char written = 0;
+    EXPECT_EQ(::read(terminal.controller, &written, 1), -1) << "the tool wrote to the terminal";
+  }
 }
 
 TEST_F(FilesTest, APipeAsTheConfigurationFailsAtOnce) {

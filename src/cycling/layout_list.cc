@@ -1,8 +1,6 @@
 #include "cycling/layout_list.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,15 +41,6 @@ Result<LayoutList> listIn(Buffer text, const std::string& layoutFile) {
     }
   }
   return layouts;
-}
-
-// What a failure calls a layout list that is read against a deadline.
-std::string_view kindOf(const File& file, const struct stat& fileStat) {
-  if (S_ISFIFO(fileStat.st_mode)) {
-    return "pipe";
-  }
-  termios settings{};
-  return file.control(TCGETS, &settings).ok() ? "terminal" : "device";
 }
 
 }  // namespace
@@ -99,19 +88,7 @@ Result<LayoutList> readLayouts(const std::string& layoutFile, System& system) {
     TRY_ASSIGN(Buffer text, readTextFile(file, fileStat));
     return listIn(std::move(text), layoutFile);
   }
-  // One deadline for the first bytes and for the end, so that a writer that
-  // keeps a pipe open, or a terminal that nobody types on, cannot hold the
-  // run up either.
-  const std::string_view kind = kindOf(file, fileStat);
-  const std::chrono::steady_clock::time_point deadline = system.now() + writerWait;
-  TRY_ASSIGN(const bool written, file.waitForInput(writerWait));
-  if (!written) {
-    return Error::file("read", layoutFile,
-                       Error("nothing was written to the " + std::string(kind) + " within " +
-                             std::to_string(writerWait.count()) + " s"));
-  }
-  TRY(file.makeBlocking());
-  TRY_ASSIGN(Buffer text, readTextFile(file, fileStat, {deadline, writerWait, kind}));
+  TRY_ASSIGN(Buffer text, readStream(file, fileStat, writerWait));
   return listIn(std::move(text), layoutFile);
 }
 

@@ -15,6 +15,10 @@ namespace {
 // to finish with the configuration file before it gives up.
 constexpr std::chrono::seconds lockWait(5);
 
+// How long a run waits for a device given as the configuration (a terminal)
+// to be written to and to end: as long as for a layout list on one.
+constexpr std::chrono::seconds deviceWait(5);
+
 // Waits for the exclusive lock on `file`. Runs that queue up behind a key
 // press hold it for about a millisecond each, so polling starts fast and
 // backs off a little.
@@ -52,10 +56,13 @@ Result<LockedConfig> readCurrentConfig(const std::string& configFile, System& sy
     // was read could not be put back.
     return Error::file("open", configFile, Error("a pipe or socket cannot be rewritten in place"));
   }
-  if (S_ISCHR(fileStat.st_mode)) {
-    TRY(file.makeBlocking());
-  }
   TRY(waitForLock(file));
+  if (S_ISCHR(fileStat.st_mode)) {
+    // A terminal that nobody types on, or a device that never ends, must not
+    // hold a key binding up: it is read within the list's deadline.
+    TRY_ASSIGN(Buffer content, readStream(file, fileStat, deviceWait));
+    return LockedConfig{std::move(file), fileStat, std::move(content)};
+  }
   // The size told before the lock is only the reader's first guess: another
   // run may have changed it meanwhile, though not the type or the identity.
   TRY_ASSIGN(Buffer content, readTextFile(file, fileStat));

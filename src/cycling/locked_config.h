@@ -29,7 +29,11 @@ struct LockedConfig {
 // exclusive lock on it and reads it. Fails with the open, lock or read
 // failure, "another process holds a lock on PATH; ..." when another still
 // holds the lock after 5 s, or at once for a pipe or socket, which has no
-// content to rewrite in place.
+// content to rewrite in place. A character device (a terminal, /dev/null) is
+// read as a layout list on one is (readStream in text_file.h): it fails with
+// "read PATH: nothing was written to the terminal within 5 s" (or "the
+// terminal did not end", or "device" for another) when it is not written
+// to and ended within 5 s of the lock.
 Result<LockedConfig> readCurrentConfig(const std::string& configFile, System& system);
 
 // Writes `content`, made from config.content, into the locked file in

@@ -1,5 +1,8 @@
 #include "cycling/text_file.h"
 
+#include <sys/ioctl.h>
+#include <termios.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -20,6 +23,22 @@ const char* findLastLineFeed(const char* from, std::size_t length) {
 // Makes a failure to read `file`: "read PATH: cause".
 auto readFailure(const File& file) {
   return [&file](Error cause) { return Error::file("read", file.path(), std::move(cause)); };
+}
+
+// When a stream must end by.
+struct StreamDeadline {
+  std::chrono::steady_clock::time_point at;
+  std::chrono::seconds wait;  // how long after the start of the wait `at` is
+  std::string_view kind;      // what the stream is: "pipe", "terminal", ...
+};
+
+// What a failure calls a stream that is read against a deadline.
+std::string_view kindOf(const File& file, const struct stat& fileStat) {
+  if (S_ISFIFO(fileStat.st_mode)) {
+    return "pipe";
+  }
+  termios settings{};
+  return file.control(TCGETS, &settings).ok() ? "terminal" : "device";
 }
 
 // When a deadline is set, waits until `file` has input or its writer went,
@@ -92,7 +111,19 @@ Result<Buffer> readTextFile(const File& file, const struct stat& fileStat) {
   return readWhole(file, fileStat, std::nullopt);
 }
 
-Result<Buffer> readTextFile(const File& file, const struct stat& fileStat, const StreamDeadline& deadline) {
+Result<Buffer> readStream(const File& file, const struct stat& fileStat, std::chrono::seconds wait) {
+  // One deadline for the first bytes and for the end, so that a writer that
+  // keeps a pipe open, or a terminal that nobody types on, cannot hold the
+  // run up either.
+  const std::string_view kind = kindOf(file, fileStat);
+  const StreamDeadline deadline{file.system().now() + wait, wait, kind};
+  TRY_ASSIGN(const bool written, file.waitForInput(wait));
+  if (!written) {
+    return Error::file(
+        "read", file.path(),
+        Error("nothing was written to the " + std::string(kind) + " within " + std::to_string(wait.count()) + " s"));
+  }
+  TRY(file.makeBlocking());
   return readWhole(file, fileStat, deadline);
 }
 

@@ -32,17 +32,14 @@ inline constexpr std::size_t maxStreamLength = std::size_t{64} << 20;
 // regular file goes into a buffer of its size, in reads of about 64 KiB.
 Result<Buffer> readTextFile(const File& file, const struct stat& fileStat);
 
-// When a stream must end by.
-struct StreamDeadline {
-  std::chrono::steady_clock::time_point at;
-  std::chrono::seconds wait;  // how long after the start of the wait `at` is
-  std::string_view kind;      // what the stream is: "pipe", "terminal", ...
-};
-
-// The same for a pipe or a device that must end by `deadline`: each read
-// waits for input at most until then (File::waitForInput), and the read
-// fails with "read PATH: the KIND did not end within N s" when the deadline
-// passes first, N being its `wait`.
-Result<Buffer> readTextFile(const File& file, const struct stat& fileStat, const StreamDeadline& deadline);
+// The same for a pipe or a character device (a terminal, /dev/null), which
+// may never be written to and may never end: it must be written to within
+// `wait` of the call and end by then. `file` may be open without blocking
+// (O_NONBLOCK), so that opening a pipe that no program writes to did not
+// wait; it is made blocking once there is something to read. Fails, besides
+// as readTextFile does, with "read PATH: nothing was written to the KIND
+// within N s" or "read PATH: the KIND did not end within N s", N being
+// `wait`'s seconds and KIND "pipe", "terminal" or "device".
+Result<Buffer> readStream(const File& file, const struct stat& fileStat, std::chrono::seconds wait);
 
 }  // namespace kbrotate
