@@ -29,17 +29,27 @@ elseif(KBROTATE_SANITIZERS MATCHES "address")
     "AddressSanitizer's run-time alone takes more page faults than the test allows")
 endif()
 
+# The tests that run the tool under strace.
+set(kbrotate_strace_tests "Switches/InjectedFailureTest.LeavesOldOrNewAndSaysWhich/*, \
+FailureTest.SignalsThatCannotBeHeldChangeNothing, FailureTest.MemoryThatRunsOutEndsTheRunWithOneLine, \
+OtherProgramsTest.ASignalAfterTheWriteFindsAWholeFile, notify (after its other cases)")
 if(NOT EXISTS /proc/self/fd)
-  skip_because("the tests that watch processes or reach pipes through /proc (ProcessTest.*, the strace tests, FilesTest.APipeAsTheLayoutListIsReadToItsEnd, ...)"
-    "/proc is not mounted")
+  skip_because("ProcessTest.*, Cases/LineLimitTest.AcceptsLinesUpToTheLimit/pipe_*, \
+ReadTextFileTest.GivesUpWithinALineOfTheLastLineFeed, FailureTest.AFailedCutPutsThePreviousContentBack, \
+FilesTest.APipeAsTheLayoutListIsReadToItsEnd, FilesTest.AnEndlessLayoutListStopsPast64MiB, ${kbrotate_strace_tests}"
+    "/proc is not mounted (they watch processes or reach pipes and memory files through it)")
 endif()
 
 if(NOT EXISTS /usr/bin/strace)
-  skip_because("Switches/InjectedFailureTest.LeavesOldOrNewAndSaysWhich/*, OtherProgramsTest.ASignalAfterTheWriteFindsAWholeFile, notify (after its other cases)"
-    "strace is not installed (Debian package strace)")
+  skip_because("${kbrotate_strace_tests}" "strace is not installed (Debian package strace)")
 elseif(NOT KBROTATE_STATIC OR KBROTATE_SANITIZERS)
-  skip_because("Switches/InjectedFailureTest.LeavesOldOrNewAndSaysWhich/*, OtherProgramsTest.ASignalAfterTheWriteFindsAWholeFile, notify (after its other cases)"
+  skip_because("${kbrotate_strace_tests}"
     "the failures they inject are meant for a static, plain build of the tool (the test preset)")
+endif()
+
+if(NOT EXISTS /dev/pts/ptmx)
+  skip_because("FilesTest.ATerminalAsTheConfigurationGetsTheNewContent, FilesTest.ATerminalAsTheLayoutListEndsWithinFiveSeconds"
+    "no pseudo-terminals here (/dev/pts is not mounted)")
 endif()
 
 foreach(shell zsh fish)
@@ -148,7 +158,7 @@ endif()
 
 if(kbrotate_skips)
   message(STATUS "These tests will be skipped here:${kbrotate_skips}\n"
-    "   (each one's own words: build/<preset>/Testing/Temporary/LastTest.log)")
+    "   (ctest gives each one's own words after the tests)")
 else()
   message(STATUS "Every test can run here")
 endif()
