@@ -12,19 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { header_size = 14, subscribe = 2 };
-
-static int read_exactly(int fd, char* into, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = read(fd, into + done, size - done);
-    if (got <= 0) {
-      return -1;
-    }
-    done += (size_t)got;
-  }
-  return 0;
-}
+#include "sway_ipc.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -38,35 +26,26 @@ int main(int argc, char** argv) {
     perror(argv[1]);
     return 1;
   }
-  static const char magic[6] = {'i', '3', '-', 'i', 'p', 'c'};
   const char payload[] = "[\"binding\", \"input\"]";
-  char message[header_size + sizeof payload];
-  uint32_t length = sizeof payload - 1;
-  const uint32_t type = subscribe;
-  const size_t message_size = (size_t)header_size + length;
-  memcpy(message, magic, sizeof magic);
-  memcpy(message + 6, &length, 4);
-  memcpy(message + 10, &type, 4);
-  memcpy(message + header_size, payload, sizeof payload);
-  if (write(fd, message, message_size) != (ssize_t)message_size) {
+  if (sway_ipc_send(fd, sway_ipc_subscribe, payload, sizeof payload - 1) != 0) {
     perror("write");
     return 1;
   }
   for (;;) {
-    char header[header_size];
-    if (read_exactly(fd, header, 1) != 0) {
+    char header[sway_ipc_header_size];
+    if (sway_ipc_read_exactly(fd, header, 1) != 0) {
       return 0;
     }
     struct timespec now;
     if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
       return 1;
     }
-    if (read_exactly(fd, header + 1, header_size - 1) != 0) {
+    if (sway_ipc_read_exactly(fd, header + 1, sway_ipc_header_size - 1) != 0) {
       return 0;
     }
-    memcpy(&length, header + 6, 4);
+    const uint32_t length = sway_ipc_length(header);
     char* body = malloc((size_t)length + 1);
-    if (!body || read_exactly(fd, body, length) != 0) {
+    if (!body || sway_ipc_read_exactly(fd, body, length) != 0) {
       return 1;
     }
     body[length] = '\0';

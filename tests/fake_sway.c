@@ -28,31 +28,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-static const char magic[] = "i3-ipc";
-enum { magic_size = 6, header_size = magic_size + 8 };
-
-static int read_exactly(int fd, char* into, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = read(fd, into + done, size - done);
-    if (got <= 0) {
-      return -1;
-    }
-    done += (size_t)got;
-  }
-  return 0;
-}
-
-static void write_all(int fd, const char* from, size_t size) {
-  while (size > 0) {
-    ssize_t wrote = write(fd, from, size);
-    if (wrote <= 0) {
-      return;
-    }
-    from += wrote;
-    size -= (size_t)wrote;
-  }
-}
+#include "sway_ipc.h"
 
 static int is_blank(char c) { return c != '\0' && strchr(" \f\n\r\t\v", c) != NULL; }
 
@@ -162,26 +138,18 @@ static int log_message(FILE* log, char* message) {
   return commands;
 }
 
-static void answer(int fd, const char* text, size_t size) {
-  char header[header_size];
-  uint32_t length = (uint32_t)size;
-  uint32_t type = 0;
-  memcpy(header, magic, magic_size);
-  memcpy(header + magic_size, &length, 4);
-  memcpy(header + magic_size + 4, &type, 4);
-  write_all(fd, header, header_size);
-  write_all(fd, text, size);
-}
+// The answer goes out as a reply to RUN_COMMAND; a client that left gets
+// none.
+static void answer(int fd, const char* text, size_t size) { (void)sway_ipc_send(fd, sway_ipc_run_command, text, size); }
 
 enum mode { answering, silent, huge };
 
 static void serve(int fd, const char* log_path, const char* answer_path, enum mode mode) {
-  char header[header_size];
-  while (read_exactly(fd, header, header_size) == 0) {
-    uint32_t length = 0;
-    memcpy(&length, header + magic_size, 4);
+  char header[sway_ipc_header_size];
+  while (sway_ipc_read_exactly(fd, header, sway_ipc_header_size) == 0) {
+    const uint32_t length = sway_ipc_length(header);
     char* message = malloc((size_t)length + 1);
-    if (!message || read_exactly(fd, message, length) != 0) {
+    if (!message || sway_ipc_read_exactly(fd, message, length) != 0) {
       free(message);
       return;
     }
@@ -198,13 +166,9 @@ static void serve(int fd, const char* log_path, const char* answer_path, enum mo
       continue;
     }
     if (mode == huge) {
-      char header[header_size];
-      uint32_t length = UINT32_MAX;
-      uint32_t type = 0;
-      memcpy(header, magic, magic_size);
-      memcpy(header + magic_size, &length, 4);
-      memcpy(header + magic_size + 4, &type, 4);
-      write_all(fd, header, header_size);
+      char header[sway_ipc_header_size];
+      sway_ipc_header(header, sway_ipc_run_command, UINT32_MAX);
+      (void)sway_ipc_write_all(fd, header, sizeof header);
       continue;
     }
     if (access(answer_path, F_OK) == 0) {
