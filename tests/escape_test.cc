@@ -48,5 +48,57 @@ TEST(EscapeControlBytesTest, WritesEachControlCharacterAsHex) {
   }
 }
 
+// The bounds of well-formed UTF-8, each from both sides: a sequence within
+// them is one character, kept whole; one past them is a lead byte and stray
+// bytes, of which those from 0x80 to 0x9f are escaped. The bytes after each
+// lead are chosen from 0x80 to 0x9f where they may, so that a wrong cut
+// shows.
+TEST(EscapeControlBytesTest, TellsWellFormedUtf8ByItsBounds) {
+  const std::pair<std::string, std::string> cases[] = {
+      // Two bytes: leads from 0xc2 to 0xdf.
+      {"\xc2\xa0", "\xc2\xa0"},
+      {"\xdf\x80", "\xdf\x80"},
+      {"\xe0\x80",
+       "\xe0"
+       R"(\x80)"},
+      // Three bytes: after 0xe0 no overlong form (from 0xa0 on), after 0xed
+      // no surrogate (up to 0x9f), any continuation after the others.
+      {"\xe0\xa0\x80", "\xe0\xa0\x80"},
+      {"\xe0\x9f\x80",
+       "\xe0"
+       R"(\x9f\x80)"},
+      {"\xe1\x80\x80", "\xe1\x80\x80"},
+      {"\xed\x9f\x80", "\xed\x9f\x80"},
+      {"\xed\xa0\x80",
+       "\xed\xa0"
+       R"(\x80)"},
+      {"\xef\x80\x80", "\xef\x80\x80"},
+      {"\xe1\x80\xc3\xa9",
+       "\xe1"
+       R"(\x80)"
+       "\xc3\xa9"},
+      // Four bytes: after 0xf0 no overlong form (from 0x90 on), after 0xf4
+      // nothing past U+10FFFF (up to 0x8f), no lead past 0xf4.
+      {"\xf0\x90\x80\x80", "\xf0\x90\x80\x80"},
+      {"\xf0\x8f\x80\x80",
+       "\xf0"
+       R"(\x8f\x80\x80)"},
+      {"\xf1\x80\x80\x80", "\xf1\x80\x80\x80"},
+      {"\xf4\x8f\x80\x80", "\xf4\x8f\x80\x80"},
+      {"\xf4\x90\x80\x80",
+       "\xf4"
+       R"(\x90\x80\x80)"},
+      {"\xf5\x80\x80\x80",
+       "\xf5"
+       R"(\x80\x80\x80)"},
+      {"\xf1\x80\x80",
+       "\xf1"
+       R"(\x80\x80)"},
+  };
+  for (const auto& [text, escaped] : cases) {
+    EXPECT_EQ(escapeControlBytes(text), escaped) << ::testing::PrintToString(text);
+  }
+}
+
 }  // namespace
 }  // namespace kbrotate

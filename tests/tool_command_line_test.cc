@@ -140,6 +140,50 @@ TEST_F(CommandLineTest, OptionErrorsAndHelpGoToStandardError) {
   expectConfigUntouched();
 }
 
+// A failure line past 4096 bytes is cut at its 4064th byte, moved back to
+// the start of the character or the escape that the cut would split, and
+// says how many bytes it left out. Each case puts a piece of the list's path
+// (which does not exist) where the line shows it from `start` on.
+TEST_F(CommandLineTest, ALongFailureLineIsCutBetweenCharactersAndOutsideEscapes) {
+  const std::string prefix = "Error cycling keyboard layout: open ";
+  constexpr std::size_t cut = 4096 - 32;
+  struct Case {
+    const char* name;
+    std::string piece;  // as the path holds it
+    std::string shown;  // as the line shows it
+    std::size_t start;
+    std::size_t kept;  // the bytes of the line before the cut
+  };
+  const Case cases[] = {
+      {"a character across the cut", "\xc3\xa9", "\xc3\xa9", cut - 1, cut - 1},
+      {"a four-byte character across the cut", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", cut - 3, cut - 3},
+      {"a character from the cut on", "\xc3\xa9", "\xc3\xa9", cut, cut},
+      {"an escape across the cut", "\n", R"(\x0a)", cut - 2, cut - 2},
+      {"an escape whose last byte is at the cut", "\n", R"(\x0a)", cut - 3, cut - 3},
+      {"an escape that ends before the cut", "\n", R"(\x0a)", cut - 4, cut},
+  };
+  for (const Case& c : cases) {
+    // Parts of at most 202 bytes, so that the kernel says only that the
+    // first one is missing, and a path within PATH_MAX.
+    std::string path = "/nonexistent";
+    std::size_t filler = c.start - prefix.size() - path.size();
+    while (filler > 203) {
+      path += "/" + std::string(200, 'a');
+      filler -= 201;
+    }
+    path += "/" + std::string(filler - 1, 'a') + c.piece + "/" + std::string(40, 'b');
+    ASSERT_LT(path.size(), 4096U) << c.name;
+    const std::string shownPath =
+        path.substr(0, path.size() - 41 - c.piece.size()) + c.shown + "/" + std::string(40, 'b');
+    const std::string line = prefix + shownPath + ": No such file or directory";
+    ASSERT_GT(line.size(), 4096U) << c.name;
+    const Outcome outcome = runTool(tool({"-l", path}));
+    EXPECT_EQ(outcome.status, 1) << c.name;
+    EXPECT_EQ(outcome.out, line.substr(0, c.kept) + " ... (" + std::to_string(line.size() - c.kept) + " bytes more)\n")
+        << c.name;
+  }
+}
+
 TEST_F(CommandLineTest, AFailingStandardOutputEndsTheRunAtOnce) {
   Invocation run = tool({"-l", "/nonexistent"});
   run.outputPath = "/dev/full";
