@@ -67,11 +67,10 @@ Result<Buffer> readWhole(const File& file, const struct stat& fileStat, const st
   const std::size_t limit = regular ? std::string::npos : maxStreamLength + 1;
 
   // A file larger than memory (a huge sparse one, say) still gets read up to
-  // its first over-long line: then the buffer starts small and grows.
+  // its first over-long line: the buffer that gets no memory for it stays
+  // empty, and grows below from firstCapacity.
   Buffer buffer;
-  if (!buffer.reserve(sizeHint).ok()) {
-    TRY(buffer.reserve(firstCapacity), readFailure(file));
-  }
+  static_cast<void>(buffer.reserve(sizeHint));
 
   std::size_t lineStart = 0;  // where the line not yet ended by a line feed starts
   for (;;) {
