@@ -259,6 +259,46 @@ back_to_back() {
 check "btrfs right after a big delete, 1048576-byte file, 20 switches back to back" back_to_back delete
 check "btrfs with room for one and a half switches, 1048576-byte file, 20 switches back to back" \
   back_to_back room
+# A second writer filling the disk: another process writes and deletes 4 MiB
+# files (no sync) while 90 switches of a 1 MiB file run with 900 blocks
+# free. No count can see a writer that comes after it, and some writes are
+# cut short (a few in 90); each is put back, so every run ends with the old
+# file and status 1, or the new one and status 0.
+cp "$work/old.back" "$work/new.back"
+"${run_tool[@]}" -c "$work/new.back" -l "$work/long20k" >/dev/null
+second_writer() {
+  local dir=$work/btrfs i status output writer was to failed=1
+  rm -f "$dir"/{conf,fill,fill2} "$work/stop"
+  sync -f "$dir"
+  cp "$work/old.back" "$dir/conf"
+  fill "$dir" $((900 * 4096))
+  (
+    i=0
+    while [[ ! -e $work/stop ]]; do
+      dd if=/dev/zero of="$dir/w$i" bs=1M count=4 status=none 2>/dev/null || true
+      rm -f "$dir/w$((i - 1))"
+      i=$((i + 1))
+    done
+  ) &
+  writer=$!
+  for ((i = 1; i <= 90; i++)); do
+    was=$work/old.back to=$work/new.back
+    cmp -s "$dir/conf" "$was" || { was=$work/new.back to=$work/old.back; }
+    status=0
+    output=$("${run_tool[@]}" -c "$dir/conf" -l "$work/long20k") || status=$?
+    if { ((status == 0)) && cmp -s "$dir/conf" "$to"; } || { ((status == 1)) && cmp -s "$dir/conf" "$was"; }; then
+      continue
+    fi
+    echo "        switch $i, exit $status, $(cmp -s "$dir/conf" "$was" && echo old || echo not old): $output"
+    break
+  done
+  ((i > 90)) && failed=0
+  touch "$work/stop"
+  wait "$writer" || true
+  rm -f "$dir"/w* "$work/stop"
+  return "$failed"
+}
+check "btrfs with 900 blocks free and a second writer filling it, 1048576-byte file, 90 switches" second_writer
 # A count that falls short, and a commit that cannot be had: no child to make
 # it (strace fails the fork), or one that outlasts 5 s (strace holds the
 # child's syncfs 6 s). The run refuses with one line that says so, and

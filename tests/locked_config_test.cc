@@ -939,6 +939,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {{Call::pwrite, layoutAt, 3}, {Call::pwrite, layoutAt, 3}},
                     1,
                     "write /c: No space left on device" + kept},
+        // One that still finds none tries again after a commit.
+        RestoreCase{"restore_retried_after_a_commit",
+                    withUs,
+                    "us\ncolemak\n",
+                    {takeOnly(Call::pwrite, 1, 3), fail(Call::pwrite, 2, ENOSPC), fail(Call::pwrite, 3, ENOSPC),
+                     fail(Call::pwrite, 4, ENOSPC)},
+                    {{Call::pwrite, layoutAt, 3}, {Call::pwrite, layoutAt, 3}},
+                    1,
+                    "write /c: No space left on device" + kept},
         RestoreCase{"restore_fails_twice",
                     withUs,
                     "us\ncolemak\n",
@@ -958,6 +967,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "write /c: File too large (putting the previous content back failed too: write /c: "
                     "Input/output error)"}),
     test::CaseName());
+
+// A restore that finds no room goes on for 5 s, a commit before each try,
+// and then says that it failed; one that finds it on the way ends there.
+TEST(RestoreWaitTest, GoesOnForFiveSecondsWhileThereIsNoRoom) {
+  for (const int tries : {40, 100000}) {
+    FakeConfig c(withUs);
+    c.system.faults = {takeOnly(Call::pwrite, 1, 3)};
+    for (int nth = 2; nth <= tries; ++nth) {
+      c.system.faults.push_back(fail(Call::pwrite, nth, ENOSPC));
+    }
+    const Status status = c.switchBy("us\ncolemak\n");
+    ASSERT_FALSE(status.ok());
+    EXPECT_LE(c.system.now().time_since_epoch(), 5s + 10ms) << tries;
+    EXPECT_GE(c.system.count(Call::fork), tries < 100 ? tries - 4 : 50) << tries;
+    if (tries < 100) {
+      EXPECT_EQ(status.error().text(), "write /c: No space left on device" + kept);
+      EXPECT_EQ(c.content(), withUs);
+    } else {
+      EXPECT_EQ(status.error().text(),
+                "write /c: No space left on device (putting the previous content back failed too: write /c: No "
+                "space left on device)");
+      EXPECT_GE(c.system.now().time_since_epoch(), 5s);
+    }
+  }
+}
 
 // Whatever else fails, or is interrupted, the file ends with its previous or
 // its new content, and the status says which.

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "base/held_signals.h"
@@ -87,15 +89,38 @@ Status putBack(const File& file, std::string_view previous, std::size_t first, s
   return {};
 }
 
+// How long a restore that finds no room goes on trying, commits included.
+constexpr std::chrono::seconds restoreWait(5);
+
 // Puts the previous content back. A file system out of room may find it once
 // a flush has let go of the blocks the previous content held, so a failed
-// restore is tried once more after one. Returns the failure of the last try.
+// restore is tried once more after one. One that still finds no room (on
+// btrfs, where another writer takes the room as it comes, and the blocks
+// that the write replaced and those of files deleted meanwhile come free
+// only at a commit) is tried again after a commit, for at most restoreWait.
+// Returns the failure of the last try.
 Status restore(const File& file, std::string_view previous, std::size_t first, std::size_t written) {
   if (putBack(file, previous, first, written).ok()) {
     return {};
   }
   static_cast<void>(file.syncData());
-  return putBack(file, previous, first, written);
+  System& system = file.system();
+  const auto deadline = system.now() + restoreWait;
+  std::chrono::milliseconds pause(1);
+  for (;;) {
+    Status put = putBack(file, previous, first, written);
+    const int errnum = put.ok() ? 0 : put.error().errnum();
+    const auto now = system.now();
+    if (put.ok() || (errnum != ENOSPC && errnum != EDQUOT) || now >= deadline) {
+      return put;
+    }
+    const Result<bool> committed = file.syncFileSystem(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+    if (!committed.ok()) {
+      return put;
+    }
+    system.sleepFor(std::clamp<std::chrono::nanoseconds>(deadline - system.now(), {}, pause));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
 }
 
 // From the first changed byte to the end of the restore nothing allocates:

@@ -40,7 +40,8 @@ inline Error keptContent(Error cause) { return Error::withNote(std::move(cause),
 // be held wait until the file is whole again; when they cannot be held, the
 // file is not opened for writing. When a step fails after bytes
 // changed, the bytes it wrote are put back (after a flush, a second time if
-// the first try fails) and the failure returned; its note says whether the
+// the first try fails; while there is no room, again after a commit, for at
+// most 5 s) and the failure returned; its note says whether the
 // file keeps its previous content. Nothing allocates memory from the first
 // changed byte to the end of the restore.
 // A device (a terminal, /dev/null) has no content to keep: it is always
