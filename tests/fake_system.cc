@@ -207,6 +207,10 @@ ssize_t FakeSystem::write(int fd, const void* from, std::size_t size) {
   if (descriptor == nullptr) {
     return -1;
   }
+  if (!files.at(descriptor->path).takesBytes && (descriptor->flags & O_NONBLOCK) != 0) {
+    errno = EAGAIN;
+    return -1;
+  }
   const ssize_t wrote =
       writeInto(*descriptor, static_cast<const char*>(from), size, descriptor->position, Call::write, shortLength);
   if (wrote > 0) {
@@ -251,12 +255,14 @@ int FakeSystem::poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) 
   }
   const FakeFile& file = files.at(descriptor->path);
   const bool drained = descriptor->position >= file.bytes.size();
-  if ((S_ISFIFO(file.type) || S_ISCHR(file.type)) && (!file.writerComes || (file.writerStays && drained))) {
+  const bool silent =
+      (fds->events & POLLOUT) != 0 ? !file.takesBytes : !file.writerComes || (file.writerStays && drained);
+  if ((S_ISFIFO(file.type) || S_ISCHR(file.type)) && silent) {
     elapsed_ += std::chrono::milliseconds(timeoutMilliseconds);
     fds->revents = 0;
     return 0;
   }
-  fds->revents = POLLIN;
+  fds->revents = fds->events;
   return 1;
 }
 

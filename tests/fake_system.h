@@ -72,6 +72,10 @@ class FakeSystem final : public System {
     // For a pipe or a device: whether its writer keeps it open once it wrote
     // its bytes.
     bool writerStays = false;
+    // For a device: whether it takes bytes written to it (a terminal whose
+    // output is stopped does not: a write that does not block fails with
+    // EAGAIN, and poll never reports room).
+    bool takesBytes = true;
     // Whether its blocks from byte sharedFrom on are shared with another file
     // (FS_IOC_FIEMAP says so, in extents of extentLength bytes).
     bool sharesBlocks = false;

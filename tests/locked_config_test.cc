@@ -184,6 +184,24 @@ TEST(ReadCurrentConfigTest, ADeviceIsHeldToFiveSeconds) {
   }
 }
 
+// A device that takes nothing (a terminal whose output is stopped) is given
+// up on 5 s after the write began; one that takes the bytes a while later,
+// after an EAGAIN, gets them all.
+TEST(WriteNewConfigTest, ADeviceThatTakesNothingIsGivenUpOnAfterFiveSeconds) {
+  FakeConfig stopped("kb_layout = us\n", S_IFCHR);
+  stopped.system.files["/c"].takesBytes = false;
+  const Status status = stopped.switchBy("us\nde\n");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text(), "write /c: the device took nothing more within 5 s");
+  EXPECT_EQ(stopped.system.now().time_since_epoch(), 5s);
+
+  FakeConfig slow("kb_layout = us\n", S_IFCHR);
+  slow.system.faults = {fail(Call::write, 1, EAGAIN), fail(Call::write, 2, EINTR)};
+  ASSERT_TRUE(slow.switchBy("us\nde\n").ok());
+  EXPECT_EQ(slow.content(), "kb_layout = de\n");
+  EXPECT_EQ(slow.system.count(Call::write), 4);  // refused, interrupted, then the two parts
+}
+
 // A device that goes on and on is given up on past 64 MiB, before anything
 // is written to it.
 TEST(ReadCurrentConfigTest, ADeviceLongerThan64MiBFails) {

@@ -227,6 +227,31 @@ TEST_F(FilesTest, ATerminalAsTheConfigurationEndsWithinFiveSeconds) {
   }
 }
 
+// A terminal whose output is stopped (Ctrl-S, typed after the content and
+// Ctrl-D) takes nothing: the write of the new content gives up after 5 s,
+// with one line, where a blocking write would wait for ever.
+TEST_F(FilesTest, ATerminalThatTakesNothingEndsWithinFiveSeconds) {
+  PseudoTerminal terminal;
+  if (terminal.side < 0) {
+    GTEST_SKIP() << "no pseudo-terminals here (is /dev/pts mounted?)";
+  }
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(terminal.side, &settings), 0);
+  settings.c_lflag |= ICANON;
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  settings.c_iflag |= IXON;  // Ctrl-S stops the output
+  ASSERT_EQ(::tcsetattr(terminal.side, TCSANOW, &settings), 0);
+  terminal.closeSide();
+  const std::string input = "kb_layout = us\n\x04\x13";
+  ASSERT_EQ(::write(terminal.controller, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome outcome = test::Process(tool({"-c", terminal.name})).finish(std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out,
+            "Error cycling keyboard layout: write " + terminal.name + ": the device took nothing more within 5 s\n");
+}
+
 TEST_F(FilesTest, APipeAsTheConfigurationFailsAtOnce) {
   writeFile(layouts, "us\nde\n");
   const std::string fifo = dir / "fifo";

@@ -96,11 +96,13 @@ Status File::makeBlocking() const {
   return {};
 }
 
-Result<bool> File::waitForInput(std::chrono::milliseconds timeout) const {
+Result<bool> File::waitForInput(std::chrono::milliseconds timeout) const { return waitFor(POLLIN, timeout); }
+
+Result<bool> File::waitFor(short events, std::chrono::milliseconds timeout) const {
   const auto deadline = system().now() + timeout;
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - system().now());
-    pollfd request{fd_.get(), POLLIN, 0};
+    pollfd request{fd_.get(), events, 0};
     const int ready = system().poll(&request, 1, static_cast<int>(std::max(left.count(), std::int64_t{0})));
     if (ready > 0) {
       return true;
@@ -128,11 +130,25 @@ Status File::writeAt(std::string_view bytes, off_t offset, std::size_t& written)
   });
 }
 
-Status File::append(std::string_view bytes) const {
+Result<bool> File::append(std::string_view bytes, std::chrono::steady_clock::time_point deadline) const {
   std::size_t written = 0;
-  return writeLoop(bytes, written, path_, [&](const char* from, std::size_t size, std::size_t) {
-    return system().write(fd_.get(), from, size);
-  });
+  while (written < bytes.size()) {
+    const ssize_t wrote = system().write(fd_.get(), bytes.data() + written, bytes.size() - written);
+    if (wrote > 0) {
+      written += static_cast<std::size_t>(wrote);
+    } else if (wrote == 0) {
+      return Error::tookNoBytes("write", path_);
+    } else if (errno == EAGAIN) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - system().now());
+      TRY_ASSIGN(const bool ready, waitFor(POLLOUT, std::max(left, std::chrono::milliseconds(0))));
+      if (!ready) {
+        return false;
+      }
+    } else if (errno != EINTR) {
+      return Error::fromErrno("write", path_, errno);
+    }
+  }
+  return true;
 }
 
 Status File::syncData() const {

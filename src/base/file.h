@@ -118,8 +118,10 @@ class File {
   [[nodiscard]] Status writeAt(std::string_view bytes, off_t offset, std::size_t& written) const;
 
   // Writes all of `bytes` at the current position, for files that have none
-  // of their own (a device, a terminal).
-  [[nodiscard]] Status append(std::string_view bytes) const;
+  // of their own (a device, a terminal). On a descriptor that does not block
+  // (O_NONBLOCK), a file that takes nothing for now is waited for (poll(2))
+  // until `deadline`: false when it ran out first with bytes still unwritten.
+  [[nodiscard]] Result<bool> append(std::string_view bytes, std::chrono::steady_clock::time_point deadline) const;
 
   // Flushes the file's data to the disk (fdatasync(2)); fails as a write.
   [[nodiscard]] Status syncData() const;
@@ -128,6 +130,10 @@ class File {
   [[nodiscard]] Status truncate(off_t length) const;
 
  private:
+  // Waits until poll(2) reports one of `events` on the file, for at most
+  // `timeout`. False when the time ran out first.
+  [[nodiscard]] Result<bool> waitFor(short events, std::chrono::milliseconds timeout) const;
+
   File(int fd, Error::Path path, System& system) : fd_(fd, system), path_(std::move(path)) {}
   static Result<File> open(Error::Path path, int flags, System& system, mode_t mode);
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "base/held_signals.h"
 #include "inplace/write_plan.h"
@@ -33,12 +34,25 @@ Result<File> openForWriting(const ReadFile& read, int flags) {
   return file;
 }
 
+// How long a device given the new content may take to take it.
+constexpr std::chrono::seconds deviceWait(5);
+
 // A device is given the previous bytes before the first change, then the new
-// ones: the whole new content, from its start.
+// ones: the whole new content, from its start. It is written without
+// blocking, so that a terminal whose output is stopped (Ctrl-S), or whose
+// other side reads nothing, holds the run up at most deviceWait.
 Status giveToDevice(const ReadFile& read, const NewContent& content) {
-  TRY_ASSIGN(const File file, openForWriting(read, O_WRONLY));
-  TRY(file.append(read.content.substr(0, content.first)));
-  return file.append(content.tail.view());
+  TRY_ASSIGN(const File file, openForWriting(read, O_WRONLY | O_NONBLOCK));
+  const auto deadline = file.system().now() + deviceWait;
+  TRY_ASSIGN(bool taken, file.append(read.content.substr(0, content.first), deadline));
+  if (taken) {
+    TRY_ASSIGN(taken, file.append(content.tail.view(), deadline));
+  }
+  if (!taken) {
+    return Error::file("write", file.path(),
+                       Error("the device took nothing more within " + std::to_string(deviceWait.count()) + " s"));
+  }
+  return {};
 }
 
 // The rest of what comes before the first byte changes, once the room was

@@ -45,7 +45,8 @@ inline Error keptContent(Error cause) { return Error::withNote(std::move(cause),
 // file keeps its previous content. Nothing allocates memory from the first
 // changed byte to the end of the restore.
 // A device (a terminal, /dev/null) has no content to keep: it is always
-// given the whole new content, changed or not.
+// given the whole new content, changed or not, and must take it within 5 s
+// ("write PATH: the device took nothing more within 5 s").
 [[nodiscard]] Status writeInPlace(const File& file, const struct stat& fileStat, std::string_view previous,
                                   NewContent content);
 
