@@ -32,7 +32,7 @@ root_packages=(sway wtype labwc wayfire libxkbcommon-tools xkb-data)
 # (PACKAGE's, in the root). The compositors' starts skip the test when
 # they fail, as the roots' own programs are not this tree's.
 compositor_test_prepare() {
-  local package=$1 binary program reason
+  local package=$1 binary program
   binary=$(realpath "$3")
   for program in "$binary" "$4" "$5"; do
     grep -q 'There is no dynamic section' <<<"$(readelf -dW "$program" 2>&1)" ||
@@ -41,7 +41,7 @@ compositor_test_prepare() {
   suite=${KBROTATE_TEST_SUITE:-$2}
   root=$7/$suite
   if [[ -z ${KBROTATE_COMPOSITOR_NAMESPACE:-} ]]; then
-    reason=$(debian_root "$root" "$suite" "${root_packages[@]}") || skip "$reason"
+    debian_root "$root" "$suite" "${root_packages[@]}" || skip "$root_failure"
     command -v unshare >/dev/null || skip "unshare is not installed (Debian package util-linux)"
     KBROTATE_COMPOSITOR_NAMESPACE=1 exec unshare --mount --propagation private "$0" "${@:3}" ||
       skip "cannot make a private mount namespace (unshare --mount fails)"
@@ -75,7 +75,10 @@ run_readme_block() {
 start_client() {
   # shellcheck disable=SC2034 # the sourcing script's
   nested_pid=$started
+  : >"$work/client.log"
   start "$work/client.log" WAYLAND_DISPLAY="$1" stdbuf -oL xkbcli interactive-wayland
+  # shellcheck disable=SC2034 # the sourcing script's
+  client_pid=$started
 }
 # The name of the layout the client got the last key in: xkbcommon 1.7
 # prints it as "layout [ NAME (INDEX) ]", later ones as "[ #INDEX NAME ]".

@@ -6,7 +6,9 @@
 # example rc.xml; then the test presses the example's key and checks after
 # each press that the file moved one step and that a client of labwc
 # (xkbcli interactive-wayland) gets the file's layout, a layout with its
-# variant too.
+# variant too, and that a layout labwc cannot make is only logged. Then the
+# block runs again on a user's own rc.xml that has no <keyboard> section and
+# an environment that sets a layout already, and labwc starts again.
 #
 # Usage: labwc_test.sh KBROTATE KBROTATE_SWAY_APPLY KBROTATE_NOTIFY SOURCE_DIR ROOT_CACHE
 # Exit status 77: the root cannot be made, or labwc cannot start in it (the
@@ -61,4 +63,25 @@ wait_for 10 file_holds zz || fail "the file holds '$(file_layout)', not zz"
 wait_for 10 client_has us || fail "the file holds zz, the client gets '$(client_layout)'"
 grep -q "failed to create xkb keymap for layout 'zz'" "$work/nested.log" || fail "labwc's log does not say it cannot make zz"
 echo "a layout labwc cannot make: the switch to zz succeeded, labwc logged it and the client gets $(client_layout)"
+
+# A user's own rc.xml without a <keyboard> section, and an environment that
+# sets a layout and a cursor size: the block adds the section, replaces the
+# layout setting and keeps the rest.
+kill "$client_pid" "$nested_pid"
+wait_for 10 ended "$nested_pid" || fail "labwc did not end on SIGTERM"
+wait_for 10 eval '! nested_display >/dev/null' || fail "labwc left its display socket behind"
+rm -rf "$labwc_dir"
+mkdir "$labwc_dir"
+printf '<?xml version="1.0"?>\n<labwc_config>\n  <core><gap>4</gap></core>\n</labwc_config>\n' >"$labwc_dir/rc.xml"
+printf 'XKB_DEFAULT_LAYOUT=fr\nXCURSOR_SIZE=24\n' >"$config"
+run_readme_block labwc
+[[ $(grep -c '^XKB_DEFAULT_LAYOUT=' "$config") == 1 ]] || fail "the environment sets the layout more than once: $(cat "$config")"
+grep -qx 'XCURSOR_SIZE=24' "$config" || fail "the block lost the cursor size: $(cat "$config")"
+start "$work/nested.log" WAYLAND_DISPLAY="$display" WLR_BACKENDS=wayland WLR_RENDERER=pixman labwc
+wait_for 20 nested_display >/dev/null || fail "labwc made no display socket on the user's own rc.xml"
+start_client "$(nested_display)"
+layouts=(us de fr)
+wait_for 10 client_has us || fail "on the user's own rc.xml, the client gets $(client_layout), not us"
+press_cycle "${#layouts[@]}"
+echo "a user's rc.xml without <keyboard>, an environment with a layout: the block's binding switched a whole cycle"
 compositor_test_end
