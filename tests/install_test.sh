@@ -15,8 +15,9 @@
 #     compositor's PATH (/usr/bin:/bin) after the install to /usr/local, to
 #     ~/.local and of the .deb (where cpack and dpkg are installed): each
 #     switches its file, sway's hands the layout to a stand-in for sway's
-#     socket (FAKE_SWAY), and a failure of the switch or of the hand-over
-#     reaches notify-send and logger;
+#     socket (FAKE_SWAY), labwc's (run without a shell, as labwc runs it)
+#     runs a stand-in for labwc --reconfigure, and a failure of the switch
+#     or of the hand-over reaches notify-send and logger;
 #   - the command that doc/building.md gives for each prefix removes every
 #     file the install put there, and nothing else;
 #   - every link of an installed document leads to an installed file.
@@ -89,13 +90,14 @@ links_resolve() {
 # bindings_work WHAT: the key bindings of the examples installed in
 # $examples, with their files set up in the user's home as the README sets
 # them up, run as the user with a compositor's PATH, each as its compositor
-# runs a command (sh -c).
+# runs a command (sh -c; labwc's without a shell, its ~ made the home).
 bindings_work() {
   local what=$1 name command config status out want
+  local -a words
   local -A files=([sway]=.config/sway/inputs.conf [hyprland]=.config/hypr/inputs.lua
-    [hyprland-0.54]=.config/hypr/inputs.conf [wayfire]=.config/wayfire.ini)
-  for name in sway hyprland hyprland-0.54 wayfire; do
-    as_user "rm -rf ~/.config && mkdir -p ~/.config/sway ~/.config/hypr"
+    [hyprland-0.54]=.config/hypr/inputs.conf [wayfire]=.config/wayfire.ini [labwc]=.config/labwc/environment)
+  for name in sway hyprland hyprland-0.54 wayfire labwc; do
+    as_user "rm -rf ~/.config && mkdir -p ~/.config/sway ~/.config/hypr ~/.config/labwc"
     case $name in
       sway) command=$(sed -n 's/^bindsym [^ ]* exec //p' "$examples/sway/config")
         as_user "cp $examples/sway/inputs.conf $examples/sway/kb_layouts.txt ~/.config/sway/" ;;
@@ -105,13 +107,24 @@ bindings_work() {
         as_user "cp $examples/hyprland-0.54/inputs.conf $examples/hyprland-0.54/kb_layouts.txt ~/.config/hypr/" ;;
       wayfire) command=$(sed -n 's/^command_kbrotate = //p' "$examples/wayfire/wayfire.ini")
         as_user "cp $examples/wayfire/wayfire.ini $examples/wayfire/wayfire-layouts.txt ~/.config/" ;;
+      labwc) command=$(sed -n 's/.* command="\([^"]*\)".*/\1/p' "$examples/labwc/rc.xml")
+        as_user "cp $examples/labwc/environment $examples/labwc/kb_layouts.txt ~/.config/labwc/" ;;
     esac
     config=$home/${files[$name]}
     : >"$calls"
+    : >"$labwc_calls"
     rm -f "$work/sent"
     status=0
-    out=$(runuser -u "$user" -- env -i HOME="$home" PATH=/usr/bin:/bin SWAYSOCK="$work/sway.sock" sh -c "$command" 2>&1) ||
-      status=$?
+    if [[ $name == labwc ]]; then
+      # Run as execvp runs the words: none of them is an assignment.
+      read -ra words <<<"${command//\~/$home}"
+      out=$(runuser -u "$user" -- env -i HOME="$home" PATH=/usr/bin:/bin sh -c 'exec "$@"' sh "${words[@]}" 2>&1) ||
+        status=$?
+      [[ $(<"$labwc_calls") == 'labwc|--reconfigure|' ]] || fail "$what: the labwc binding ran '$(<"$labwc_calls")', not labwc --reconfigure"
+    else
+      out=$(runuser -u "$user" -- env -i HOME="$home" PATH=/usr/bin:/bin SWAYSOCK="$work/sway.sock" sh -c "$command" 2>&1) ||
+        status=$?
+    fi
     ((status == 0)) || fail "$what: the $name binding exited with $status: $out"
     grep -q 'kb_layout.*de' "$config" || fail "$what: the $name binding did not switch $config"
     [[ -z $(<"$calls") ]] || fail "$what: the $name binding called $(<"$calls")"
@@ -202,6 +215,11 @@ if $inside; then
     printf '#!/bin/sh\nprintf "%%s|" %s "$@" >>%s\necho >>%s\n' "$command" "$calls" "$calls" >"/usr/bin/$command"
     chmod 0755 "/usr/bin/$command"
   done
+  # labwc's binding runs labwc --reconfigure after the switch.
+  labwc_calls=$work/labwc-calls
+  install -m 0666 /dev/null "$labwc_calls"
+  printf '#!/bin/sh\nprintf "%%s|" labwc "$@" >>%s\n' "$labwc_calls" >/usr/bin/labwc
+  chmod 0755 /usr/bin/labwc
   "$fake_sway" "$work/sway.sock" "$work/sent" "$work/sway.answer" &
   for ((i = 0; i < 100; i++)); do [[ -S $work/sway.sock ]] && break; sleep 0.02; done
   chmod 666 "$work/sway.sock"
