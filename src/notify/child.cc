@@ -17,6 +17,7 @@
 
 #include "base/descriptor.h"
 #include "base/error.h"
+#include "base/file.h"
 #include "base/system.h"
 
 namespace kbrotate::notify {
@@ -28,6 +29,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds termGrace{1000};
 // How often a child that is waited for within a deadline is looked at.
 constexpr std::chrono::milliseconds waitStep{1};
+// How long the output of a child may stay silent before this looks whether
+// the child ended, in milliseconds.
+constexpr int lookEvery = 50;
 
 Outcome failedCall(const char* call, int errnum) {
   return {1, "kbrotate-notify: " + Error::fromErrno(call, errnum).text() + "\n"};
@@ -36,30 +40,6 @@ Outcome failedCall(const char* call, int errnum) {
 int millisecondsLeft(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<std::int64_t>(left, 0, std::numeric_limits<int>::max()));
-}
-
-enum class Read { ended, failed, late };
-
-// Reads `fd` into `output` (its first maxOutput bytes) until the end, a
-// failed call, or `deadline`.
-Read readUntilEnd(int fd, Clock::time_point deadline, std::string& output) {
-  std::array<char, 4096> chunk{};
-  for (;;) {
-    pollfd request{fd, POLLIN, 0};
-    const int ready = ::poll(&request, 1, millisecondsLeft(deadline));
-    if (ready == 0) {
-      return Read::late;
-    }
-    const ssize_t got = ready < 0 ? -1 : ::read(fd, chunk.data(), chunk.size());
-    if (got == 0) {
-      return Read::ended;
-    }
-    if (got < 0 && errno != EINTR) {
-      return Read::failed;
-    }
-    const auto kept = std::min(static_cast<std::size_t>(std::max<ssize_t>(got, 0)), maxOutput - output.size());
-    output.append(chunk.data(), kept);
-  }
 }
 
 // How waiting for a child went: whether it ended, its wait status, and the
@@ -90,6 +70,42 @@ Reaped reap(pid_t pid, std::optional<Clock::time_point> deadline) {
   }
 }
 
+enum class Read { ended, failed, late };
+
+// Reads `fd`, the output of the child `pid`, into `output` (its first
+// maxOutput bytes) until the end, a failed call, or `deadline`. The end is
+// that of the pipe, or the child's own, looked at whenever nothing came for
+// a while (a write end that another process still holds keeps the pipe
+// open); `reaped` then holds how it ended. `errnum` is the errno of a
+// failed call.
+Read readOutput(int fd, pid_t pid, Clock::time_point deadline, std::string& output, Reaped& reaped, int& errnum) {
+  std::array<char, 4096> chunk{};
+  for (;;) {
+    pollfd request{fd, POLLIN, 0};
+    const int ready = ::poll(&request, 1, std::min(millisecondsLeft(deadline), lookEvery));
+    if (ready == 0) {
+      reaped = reap(pid, Clock::now());
+      if (reaped.ended) {
+        return Read::ended;
+      }
+      if (Clock::now() >= deadline) {
+        return Read::late;
+      }
+      continue;
+    }
+    const ssize_t got = ready < 0 ? -1 : ::read(fd, chunk.data(), chunk.size());
+    if (got == 0) {
+      return Read::ended;
+    }
+    if (got < 0 && errno != EINTR) {
+      errnum = errno;
+      return Read::failed;
+    }
+    const auto kept = std::min(static_cast<std::size_t>(std::max<ssize_t>(got, 0)), maxOutput - output.size());
+    output.append(chunk.data(), kept);
+  }
+}
+
 // Ends `pid`, which ran past its deadline: SIGTERM, then SIGKILL.
 void stop(pid_t pid) {
   ::kill(pid, SIGTERM);
@@ -103,8 +119,12 @@ void stop(pid_t pid) {
 Outcome collect(std::string_view what, pid_t pid, int fd, std::chrono::milliseconds limit) {
   Outcome outcome;
   const Clock::time_point deadline = Clock::now() + limit;
-  const Read read = readUntilEnd(fd, deadline, outcome.output);
-  const Reaped reaped = reap(pid, read == Read::ended ? std::nullopt : std::optional(deadline));
+  Reaped reaped;
+  int readErrno = 0;
+  const Read read = readOutput(fd, pid, deadline, outcome.output, reaped, readErrno);
+  if (!reaped.ended) {
+    reaped = reap(pid, read == Read::ended ? std::nullopt : std::optional(deadline));
+  }
   if (!reaped.ended) {
     stop(pid);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
@@ -119,6 +139,10 @@ Outcome collect(std::string_view what, pid_t pid, int fd, std::chrono::milliseco
     outcome.status = 128 + signal;
   } else {
     outcome.status = WEXITSTATUS(reaped.status);
+  }
+  if (read == Read::failed && outcome.status != 0) {
+    // What the child printed is lost; this says why there is no more.
+    outcome.output.insert(0, failedCall("read", readErrno).output);
   }
   return outcome;
 }
@@ -185,6 +209,7 @@ Outcome runInChild(std::string_view what, const std::function<int()>& run, std::
   }
   if (pid == 0) {
     if (::dup2(writeEnd.get(), STDOUT_FILENO) < 0 || ::dup2(writeEnd.get(), STDERR_FILENO) < 0) {
+      static_cast<void>(writeAll(writeEnd.get(), failedCall("dup2", errno).output, System::real()));
       ::_exit(1);
     }
     ::_exit(run());
@@ -211,8 +236,12 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
     return {127, "", false};
   }
   Outcome outcome;
-  static_cast<void>(readUntilEnd(readEnd.get(), Clock::time_point::max(), outcome.output));
-  const Reaped reaped = reap(pid, std::nullopt);
+  Reaped reaped;
+  int readErrno = 0;
+  static_cast<void>(readOutput(readEnd.get(), pid, Clock::time_point::max(), outcome.output, reaped, readErrno));
+  if (!reaped.ended) {
+    reaped = reap(pid, std::nullopt);
+  }
   outcome.status = WIFEXITED(reaped.status) ? WEXITSTATUS(reaped.status) : 128 + WTERMSIG(reaped.status);
   return outcome;
 }

@@ -27,7 +27,8 @@ std::string signalName(int signal);
 
 // Runs `run`, which returns an exit status, in a child process made by fork
 // (no program is started), with its standard output and standard error going
-// through a pipe into the outcome. A child that dies of a signal has status
+// through a pipe into the outcome, until the child ends (a process that
+// still holds the pipe open is not waited for). A child that dies of a signal has status
 // 128 + its number, and the outcome's output starts with a line that says
 // "kbrotate-notify: WHAT was killed by SIGNAME". A child still running after
 // `deadline` is sent SIGTERM (which the tool holds off while its file is not
@@ -38,7 +39,7 @@ Outcome runInChild(std::string_view what, const std::function<int()>& run, std::
 // Runs `program` with `arguments` (argv[0] included), a program without a
 // slash looked for on $PATH, with SIGXFSZ at its default whatever this
 // process does with it. Its standard output and standard error are read into
-// the outcome; it is waited for until it ends. started is false, and the
+// the outcome; it is waited for until it ends, and no longer. started is false, and the
 // status 127, when it cannot be started.
 Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
