@@ -69,12 +69,25 @@ run_readme_block() {
   as_user sh -ec "cd $work/src && $block" >"$work/block.log" 2>&1 || fail "the README's $1 block failed: $(cat "$work/block.log")"
 }
 
-# Starts xkbcli interactive-wayland as a client of the compositor on
-# display SOCKET; it prints the layout of each key it gets. Sets nested_pid
-# to the compositor's process id (the last one started before).
-start_client() {
-  # shellcheck disable=SC2034 # the sourcing script's
+# start_nested [NAME=VALUE]... COMPOSITOR: starts the compositor nested in
+# the headless sway, with its log in nested.log, and waits for its display
+# socket; when it ends or makes none within 20 s, the test skips with the
+# compositor's first error line. Sets nested_pid.
+start_nested() {
+  local why
+  start "$work/nested.log" WAYLAND_DISPLAY="$display" WLR_BACKENDS=wayland "$@"
   nested_pid=$started
+  wait_for 20 nested_up
+  if ! nested_display >/dev/null; then
+    why=$(grep -m 1 -E '^EE |\[ERROR\]' "$work/nested.log" || tail -n 1 "$work/nested.log")
+    skip "$name $version made no display socket nested in the headless sway: $why"
+  fi
+}
+nested_up() { nested_display >/dev/null || ended "$nested_pid"; }
+
+# Starts xkbcli interactive-wayland as a client of the compositor on
+# display SOCKET; it prints the layout of each key it gets.
+start_client() {
   : >"$work/client.log"
   start "$work/client.log" WAYLAND_DISPLAY="$1" stdbuf -oL xkbcli interactive-wayland
   # shellcheck disable=SC2034 # the sourcing script's

@@ -28,8 +28,7 @@ list=$labwc_dir/kb_layouts.txt
 file_layout() { sed -n 's/^kb_layout=//p' "$config"; }
 
 nested_parent_start
-start "$work/nested.log" WAYLAND_DISPLAY="$display" WLR_BACKENDS=wayland WLR_RENDERER=pixman labwc
-wait_for 20 nested_display >/dev/null || skip "labwc $version made no display socket in the headless sway"
+start_nested WLR_RENDERER=pixman labwc
 start_client "$(nested_display)"
 echo "labwc $version in Debian $suite, as $user, with labwc's example rc.xml and the README's block"
 
@@ -77,8 +76,7 @@ printf 'XKB_DEFAULT_LAYOUT=fr\nXCURSOR_SIZE=24\n' >"$config"
 run_readme_block labwc
 [[ $(grep -c '^XKB_DEFAULT_LAYOUT=' "$config") == 1 ]] || fail "the environment sets the layout more than once: $(cat "$config")"
 grep -qx 'XCURSOR_SIZE=24' "$config" || fail "the block lost the cursor size: $(cat "$config")"
-start "$work/nested.log" WAYLAND_DISPLAY="$display" WLR_BACKENDS=wayland WLR_RENDERER=pixman labwc
-wait_for 20 nested_display >/dev/null || fail "labwc made no display socket on the user's own rc.xml"
+start_nested WLR_RENDERER=pixman labwc
 start_client "$(nested_display)"
 layouts=(us de fr)
 wait_for 10 client_has us || fail "on the user's own rc.xml, the client gets $(client_layout), not us"

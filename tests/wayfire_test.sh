@@ -26,8 +26,7 @@ list=$home/.config/wayfire-layouts.txt
 file_layout() { sed -n 's/^xkb_layout = //p' "$config"; }
 
 nested_parent_start
-start "$work/nested.log" WAYLAND_DISPLAY="$display" WLR_BACKENDS=wayland wayfire
-wait_for 20 nested_display >/dev/null || skip "wayfire $version made no display socket in the headless sway: $(tail -n 3 "$work/nested.log")"
+start_nested wayfire
 start_client "$(nested_display)"
 echo "wayfire $version in Debian $suite, as $user, with Debian's example wayfire.ini and the README's block"
 
