@@ -4,8 +4,8 @@
 // a watcher must never have seen anything else in between.
 //
 // Input: five bytes of plan, then the layout list and the configuration
-// split at the first NUL byte. The plan picks the file's kind, whether its
-// file system copies on write, how many bytes each read returns, and up to
+// split at the first NUL byte. The plan picks the file's kind, whether it is
+// a Lua file, whether its file system copies on write, how many bytes each read returns, and up to
 // two calls that fail (with an errno, or a write that takes fewer bytes than
 // asked).
 #include <linux/magic.h>
@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = std::size_t{1} << (data[0] % 20);
   const bool device = data[0] >= 0xf0;
   const bool copyOnWrite = (data[0] & 0x20) != 0;
+  const std::string config = (data[0] & 0x40) != 0 ? "/c.lua" : "/c";  // a Lua file, or another
   system.readChunk = chunk;
   if (copyOnWrite) {
     system.fileSystemType = BTRFS_SUPER_MAGIC;
@@ -73,14 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view layoutText = input.substr(0, split);
   const std::string previous(split == std::string_view::npos ? std::string_view() : input.substr(split + 1));
   system.files["/l"] = {std::string(layoutText)};
-  system.files["/c"] = {previous, static_cast<mode_t>(device ? S_IFCHR : S_IFREG)};
+  system.files[config] = {previous, static_cast<mode_t>(device ? S_IFCHR : S_IFREG)};
 
   // What the cycle should write, made line by line.
   const LayoutList layouts = LayoutList::fromText(test::bufferOf(layoutText));
-  const std::string next = layouts.empty() ? previous : test::plainRewrite(previous, layouts);
+  const std::string next = layouts.empty() ? previous : test::plainRewrite(previous, layouts, syntaxOf(config));
 
-  const Status status = cycleKbLayout("/c", "/l", system);
-  const std::string& after = system.files["/c"].bytes;
+  const Status status = cycleKbLayout(config, "/l", system);
+  const std::string& after = system.files[config].bytes;
   check(system.openDescriptors() == 0);
   if (device) {
     // A device is given the whole new content from its start, through a
@@ -109,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         next.size() < previous.size() ? next + std::string(previous.size() - next.size(), '\n') : next;
     std::size_t writes = 0;
     for (const FakeSystem::Change& change : system.changes) {
-      if (change.path == "/c") {
+      if (change.path == config) {
         check(change.bytes == next || change.bytes == padded);
         writes += change.call == Call::pwrite ? 1 : 0;
       }

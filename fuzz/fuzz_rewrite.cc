@@ -1,6 +1,7 @@
 // The layout list and the rewrite of the configuration, over arbitrary bytes.
 // The input is a layout list file and a configuration file, split at the
-// first NUL byte.
+// first NUL byte; a list that starts with "--" makes the configuration a Lua
+// file.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -142,9 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The rewrite that jumps between the lines that can change equals the
-  // plain one, and what it says of the change holds.
-  const std::string expected = test::plainRewrite(config, layouts);
-  const Result<RewrittenConfig> rewritten = rewriteConfig(config, layouts);
+  // plain one, and what it says of the change holds; in a Lua file too, whose
+  // block comments it follows from line to line.
+  const Syntax syntax = layoutText.starts_with("--") ? Syntax::lua : Syntax::plain;
+  const std::string expected = test::plainRewrite(config, layouts, syntax);
+  const Result<RewrittenConfig> rewritten = rewriteConfig(config, layouts, syntax);
   if (!rewritten.ok()) {
     check(rewritten.error().text().find("would hold more than") != std::string::npos);
     return 0;

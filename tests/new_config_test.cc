@@ -25,8 +25,9 @@ using test::newContentOf;
 // bytes before `first` are the previous ones and the byte at it differs;
 // the last sharedTail bytes are the same in both, and when the sizes match,
 // the byte before them differs, so the write is no longer than the change.
-void expectNewContent(std::string_view previous, const LayoutList& layouts, const std::string& expected) {
-  Result<RewrittenConfig> rewritten = rewriteConfig(previous, layouts);
+void expectNewContent(std::string_view previous, const LayoutList& layouts, const std::string& expected,
+                      Syntax syntax = Syntax::plain) {
+  Result<RewrittenConfig> rewritten = rewriteConfig(previous, layouts, syntax);
   ASSERT_TRUE(rewritten.ok()) << rewritten.error().text();
   const NewContent& content = rewritten.value().content;
   const std::string made = newContentOf(previous, content);
@@ -99,10 +100,20 @@ TEST(RewriteConfigTest, MatchesTheLineByLineRewrite) {
   const LayoutList layouts = layoutsOf(
       "us\nde\n\xC2\xA0"
       "fr\ncolemak\n");
-  const std::string_view pieces[] = {
-      "kb_layout", "kb_",          "layout", " ",       "\t", "\r", "\n", "\r\n",
-      "us",        "de",           "fr",     "colemak", "#",  "=",  "x",  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
-      "\xC2\xA0",  "\xE3\x80\x80", "\xC2"};
+  const std::string_view pieces[] = {"kb_layout", "kb_",
+                                     "layout",    " ",
+                                     "\t",        "\r",
+                                     "\n",        "\r\n",
+                                     "us",        "de",
+                                     "fr",        "colemak",
+                                     "#",         "=",
+                                     "x",         "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+                                     "\xC2\xA0",  "\xE3\x80\x80",
+                                     "\xC2",      "--",
+                                     "[[",        "]]",
+                                     "[=[",       "]=]",
+                                     "\"",        "'",
+                                     "\\"};
   std::mt19937 random(20261220);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases every run
   std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(0, 40);
@@ -112,10 +123,39 @@ TEST(RewriteConfigTest, MatchesTheLineByLineRewrite) {
       config.append(pieces[pick(random)]);
     }
     expectNewContent(config, layouts, test::plainRewrite(config, layouts));
+    expectNewContent(config, layouts, test::plainRewrite(config, layouts, Syntax::lua), Syntax::lua);
     if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) {
       return;
     }
   }
+}
+
+// In a Lua file a last word in a comment ("--" outside quotes, to the end of
+// the line, or "--[[" to its "]]") does not switch, and says that it keeps a
+// word that may be a layout.
+TEST(RewriteConfigTest, ALastWordInALuaCommentStays) {
+  struct {
+    const char* config;
+    const char* rewritten;
+    bool keepsWord;
+  } const cases[] = {
+      {"  kb_layout = \"us\", -- or \"de\",\n", "  kb_layout = \"us\", -- or \"de\",\n", true},
+      {"-- kb_layout = \"us\",\nkb_layout = \"us\",\n", "-- kb_layout = \"us\",\nkb_layout = \"de\",\n", true},
+      {"kb_layout = \"us\", --[[ or \"de\", ]]\n", "kb_layout = \"us\", --[[ or \"de\", ]]\n", true},
+      {"--[==[ a\n]]\nkb_layout = \"us\",\n]==] kb_layout = \"us\",\n",
+       "--[==[ a\n]]\nkb_layout = \"us\",\n]==] kb_layout = \"de\",\n", true},
+      {"x = \"--[[\" -- --[[\nkb_layout = \"us\",\n", "x = \"--[[\" -- --[[\nkb_layout = \"de\",\n", false},
+      {"kb_layout = --[[ a ]] \"us\",\n", "kb_layout = --[[ a ]] \"de\",\n", false},
+      {"kb_layout = 'it''s --', \"us\",\n", "kb_layout = 'it''s --', \"de\",\n", false},
+      {"kb_layout = \"\\\"--\", \"us\",\n", "kb_layout = \"\\\"--\", \"de\",\n", false},
+  };
+  const LayoutList layouts = layoutsOf("\"us\",\n\"de\",\n");
+  for (const auto& c : cases) {
+    expectNewContent(c.config, layouts, c.rewritten, Syntax::lua);
+    EXPECT_EQ(rewriteConfig(c.config, layouts, Syntax::lua).value().keepsWord, c.keepsWord) << c.config;
+  }
+  // Elsewhere "--" starts no comment.
+  expectNewContent("kb_layout = \"us\", -- or \"de\",\n", layouts, "kb_layout = \"us\", -- or \"us\",\n");
 }
 
 // A line the switch makes longer than a line may be could not be read back:

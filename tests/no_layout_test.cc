@@ -1,12 +1,15 @@
 // The advice of a run that would not switch, followed as a user follows it:
-// word for word, the lines it gives written into the list and the words it
-// names replaced on the line it names, and nothing else. For every shape of
+// the lines it gives copied into the list, in place of the line it names, or
+// into a file of their own, and nothing else. For every shape of
 // configuration and list, each refused run changes nothing, and the advice
 // leads to a key that cycles through at least two states back to the start.
 #include "cycling/no_layout.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "cycling/cycle.h"
 #include "fake_system.h"
 #include "named_case.h"
+#include "temp_dir.h"
+#include "tool_process.h"
 
 namespace kbrotate {
 namespace {
@@ -74,31 +79,11 @@ class AdviceReader {
   std::string_view text_;
 };
 
-// The two files as a user has them, and what following one step does.
+// The two files as a user has them.
 struct Files {
   std::string list;
   std::string config;
 };
-
-// The words of a line before its first "#", each as where it stands.
-std::vector<std::string_view> wordsOf(std::string_view line) {
-  std::vector<std::string_view> words;
-  const std::string_view code = line.substr(0, line.find('#'));
-  std::size_t i = 0;
-  while (i < code.size()) {
-    while (i < code.size() && (code[i] == ' ' || code[i] == '\t')) {
-      ++i;
-    }
-    const std::size_t start = i;
-    while (i < code.size() && code[i] != ' ' && code[i] != '\t') {
-      ++i;
-    }
-    if (i > start) {
-      words.push_back(code.substr(start, i - start));
-    }
-  }
-  return words;
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -119,115 +104,60 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Does one step of advice that `reader` stands at; false when it reads as
-// none of the steps a failure gives.
+// The quoted lines that come next, set apart by ", ".
+bool quotedLines(AdviceReader& reader, std::vector<std::string>& lines) {
+  std::string line;
+  do {
+    if (!reader.quoted(line)) {
+      return false;
+    }
+    lines.push_back(line);
+  } while (!reader.rest().starts_with(", then ") && reader.take(", "));
+  return true;
+}
+
+// Does one step of advice that `reader` stands at: the lines it gives
+// replace the list, the configuration, or one line of it. False when it
+// reads as none of the steps a failure gives.
 bool followStep(AdviceReader& reader, Files& files) {
-  std::string first;
-  std::string second;
-  std::size_t a = 0;
-  std::size_t b = 0;
-  std::size_t line = 0;
+  std::vector<std::string> lines;
   if (reader.take("write the list as the lines ")) {
-    std::vector<std::string> lines;
-    do {
-      if (!reader.quoted(first)) {
-        return false;
-      }
-      lines.push_back(first);
-    } while (!reader.rest().starts_with(", then ") && reader.take(", "));
+    if (!quotedLines(reader, lines)) {
+      return false;
+    }
     files.list = joined(lines);
     return true;
   }
   if (reader.take("put the line ")) {
-    if (!reader.quoted(first) ||
+    if (!quotedLines(reader, lines) || lines.size() != 1 ||
         !reader.take(" alone in a file of its own, load that file from the main configuration, and name it with -c "
                      "instead of this one")) {
       return false;
     }
-    files.config = first + "\n";
+    files.config = lines[0] + "\n";
     return true;
   }
-  if (reader.take("put ") && reader.quoted(first)) {
-    std::string before;
-    std::string after;
-    if (reader.take(" before each layout of the list")) {
-      before = first;
-      if (reader.take(" and ")) {
-        if (!reader.quoted(after) || !reader.take(" after it")) {
-          return false;
-        }
-      }
-    } else if (reader.take(" after each layout of the list")) {
-      after = first;
-    } else {
-      return false;
-    }
-    std::vector<std::string> lines = linesOf(files.list);
-    for (std::string& each : lines) {
-      each.insert(0, before).append(after);
-    }
-    files.list = joined(lines);
-    return true;
-  }
-  const bool replace = reader.take("replace ");
-  const bool move = !replace && reader.take("move what follows ");
-  if (!replace && !move) {
+  std::size_t number = 0;
+  if (!reader.take("write line ") || !reader.number(number)) {
     return false;
   }
-  // Which words of which line.
-  bool last = false;
-  if (reader.take("the last word of line ")) {
-    last = true;
-    a = b = 1;
-  } else if (reader.take("the last ")) {
-    last = true;
-    if (!reader.number(a) || !reader.take(" words of line ")) {
-      return false;
-    }
-    b = 1;
-  } else if (reader.take("word ")) {
-    if (!reader.number(a) || !reader.take(" of line ")) {
-      return false;
-    }
-    b = a;
-  } else {
+  const bool keepIndentation = reader.take(", keeping its indentation,");
+  const bool one = !reader.take(" as the lines ");
+  if ((one && !reader.take(" as ")) || !quotedLines(reader, lines) || (one && lines.size() != 1)) {
     return false;
   }
-  if (!reader.number(line) || !reader.take(", ") || !reader.quoted(first) || !reader.take(",")) {
+  std::vector<std::string> config = linesOf(files.config);
+  if (number == 0 || number > config.size()) {
     return false;
   }
-  std::vector<std::string> lines = linesOf(files.config);
-  if (line == 0 || line > lines.size()) {
-    return false;
+  const std::string indentation =
+      keepIndentation ? config[number - 1].substr(0, config[number - 1].find_first_not_of(" \t")) : "";
+  for (std::string& line : lines) {
+    line.insert(0, indentation);
   }
-  std::string& target = lines[line - 1];
-  const std::vector<std::string_view> words = wordsOf(target);
-  // Counted from the start: the last `a` words are those from size - a + 1.
-  const std::size_t from = last ? words.size() + 1 - a : a;
-  const std::size_t to = last ? words.size() : b;
-  if (from == 0 || to > words.size() || from > to) {
-    return false;
-  }
-  const auto start = static_cast<std::size_t>(words[from - 1].data() - target.data());
-  const auto end = static_cast<std::size_t>(words[to - 1].data() + words[to - 1].size() - target.data());
-  if (target.substr(start, end - start) != first) {
-    return false;  // the advice quotes what the line does not hold there
-  }
-  if (replace) {
-    if (!reader.take(" with ") || !reader.quoted(second)) {
-      return false;
-    }
-    target = target.substr(0, start) + second + target.substr(end);
-  } else {
-    if (!reader.take(" to a line of its own below it")) {
-      return false;
-    }
-    std::string rest = target.substr(end);
-    rest.erase(0, rest.find_first_not_of(" \t"));
-    target.resize(end);
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(line), rest);
-  }
-  files.config = joined(lines);
+  config.erase(config.begin() + static_cast<std::ptrdiff_t>(number - 1));
+  config.insert(config.begin() + static_cast<std::ptrdiff_t>(number - 1), lines.begin(), lines.end());
+  files.config = joined(config);
   return true;
 }
 
@@ -288,26 +218,30 @@ struct Shape : test::NamedCase<Shape> {
 constexpr Way whole = Way::wholeGroups;
 constexpr Way single = Way::singleLayouts;
 
-class AdviceTest : public ::testing::TestWithParam<Shape> {};
-
-// Runs the tool on `files` until it switches, following the advice of each
-// refusal, then presses on until the file comes back to where it started.
-TEST_P(AdviceTest, FollowedAsWrittenGivesAWorkingKey) {
-  const Shape& shape = GetParam();
+// Runs the tool on the shape's files at `configPath` until it switches,
+// following the advice of each refusal, then presses on until the file comes
+// back to where it started. Each state of the configuration goes through
+// `checkState`, and each switch, with the states before and after it,
+// through `checkSwitch`.
+void expectAWorkingKey(const Shape& shape, const std::string& configPath,
+                       const std::function<void(const std::string&)>& checkState,
+                       const std::function<void(const std::string&, const std::string&)>& checkSwitch) {
   Files files{shape.list, shape.config};
   std::vector<std::string> refusals;
   for (int press = 0;; ++press) {
+    checkState(files.config);
     FakeSystem system;
     system.files["/l"] = {files.list};
-    system.files["/c"] = {files.config};
-    const Status status = cycleKbLayout("/c", "/l", system);
+    system.files[configPath] = {files.config};
+    const Status status = cycleKbLayout(configPath, "/l", system);
     if (status.ok()) {
-      files.config = system.files["/c"].bytes;
+      checkSwitch(files.config, system.files[configPath].bytes);
+      files.config = system.files[configPath].bytes;
       break;
     }
     // A refusal opens nothing for writing and changes nothing.
     EXPECT_EQ(system.writingOpens(), 0);
-    EXPECT_EQ(system.files["/c"].bytes, files.config);
+    EXPECT_EQ(system.files[configPath].bytes, files.config);
     refusals.push_back(status.error().text());
     ASSERT_LT(press, 4) << "still refused after following the advice:\n" << ::testing::PrintToString(refusals);
     ASSERT_TRUE(followAdvice(status.error().text(), shape.way, files))
@@ -315,18 +249,19 @@ TEST_P(AdviceTest, FollowedAsWrittenGivesAWorkingKey) {
   }
   ASSERT_FALSE(refusals.empty()) << "the shape switched as it stood";
 
-  // The key now cycles: at least two states, back to the start. The start
-  // is the state after the first switch, which also normalises the target
-  // lines' white space once.
+  // The key now cycles: at least two states, back to the start, which is
+  // the state after the first switch.
   const std::string start = files.config;
   std::vector<std::string> states{start};
   for (int press = 0; press < 12; ++press) {
+    checkState(files.config);
     FakeSystem system;
     system.files["/l"] = {files.list};
-    system.files["/c"] = {files.config};
-    const Status status = cycleKbLayout("/c", "/l", system);
+    system.files[configPath] = {files.config};
+    const Status status = cycleKbLayout(configPath, "/l", system);
     ASSERT_TRUE(status.ok()) << "press " << press << ": " << status.error().text();
-    files.config = system.files["/c"].bytes;
+    checkSwitch(files.config, system.files[configPath].bytes);
+    files.config = system.files[configPath].bytes;
     if (files.config == start) {
       break;
     }
@@ -334,6 +269,13 @@ TEST_P(AdviceTest, FollowedAsWrittenGivesAWorkingKey) {
   }
   EXPECT_EQ(files.config, start) << "the key never came back to the start:\n" << ::testing::PrintToString(states);
   EXPECT_GE(states.size(), 2U);
+}
+
+class AdviceTest : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(AdviceTest, FollowedAsWrittenGivesAWorkingKey) {
+  expectAWorkingKey(
+      GetParam(), "/c", [](const std::string&) {}, [](const std::string&, const std::string&) {});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -408,7 +350,118 @@ INSTANTIATE_TEST_SUITE_P(
         // The advice shapes the list after a group it joins from the line's
         // words, one too long to be held inside a string of its own.
         Shape{"a_long_list_and_a_long_spaced_group", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n",
-              "kb_layout = \"c, abcdefghijklmnopq\",\n", whole}),
+              "kb_layout = \"c, abcdefghijklmnopq\",\n", whole},
+        // A line that sets no layout gets the list's first, written as the
+        // line writes values.
+        Shape{"empty_value", "us\nde\n", "input {\n    kb_layout =\n}\n", whole},
+        Shape{"empty_value_glued_to_the_key", "us\nde\n", "input {\n    kb_layout= # laptop\n}\n", whole},
+        Shape{"empty_quoted_value", "us\nde\n", "input * xkb_layout \"\"\n", whole},
+        Shape{"empty_value_with_a_tab", "\"us\",\n\"de\",\n", "\t\tkb_layout = \"\",\n", whole},
+        // Outside a Lua file "--" starts no comment.
+        Shape{"hyprctl_batch_command", "us\nde\n",
+              "bind = SUPER, F1, exec, hyprctl --batch \"keyword input:kb_layout de\"\n", whole}),
+    test::CaseName());
+
+// The luac5.4 that checks a Lua configuration, or an empty text when it is
+// not installed.
+std::string luac() {
+  const char* const path = "/usr/bin/luac5.4";
+  return ::access(path, X_OK) == 0 ? path : "";
+}
+
+// `config` is Lua that luac5.4 takes.
+void expectLua(const std::string& config) {
+  const test::TempDir dir;
+  test::writeFile(dir / "c.lua", config);
+  test::Invocation invocation;
+  invocation.binary = luac();
+  invocation.argv0 = invocation.binary;
+  invocation.args = {"-p", dir / "c.lua"};
+  const test::Outcome outcome = test::runTool(invocation);
+  EXPECT_EQ(outcome.status, 0) << "not Lua: " << outcome.err << "\n" << config;
+}
+
+// What a line holds before its first "--", which the fixtures below use only
+// to start a comment.
+std::string codeOf(const std::string& line) { return line.substr(0, line.find("--")); }
+
+// A switch changes the code of the lines it changes, never only a comment.
+void expectCodeSwitched(const std::string& before, const std::string& after) {
+  const std::vector<std::string> old = linesOf(before);
+  const std::vector<std::string> now = linesOf(after);
+  ASSERT_EQ(old.size(), now.size());
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    if (old[i] != now[i]) {
+      EXPECT_NE(codeOf(old[i]), codeOf(now[i])) << "a switch inside a comment: " << old[i];
+    }
+  }
+}
+
+class LuaAdviceTest : public ::testing::TestWithParam<Shape> {};
+
+// The same in a Lua file, where "--" starts a comment: every state of the
+// file is Lua, and every switch changes code.
+TEST_P(LuaAdviceTest, FollowedAsWrittenGivesAWorkingKey) {
+  if (luac().empty()) {
+    GTEST_SKIP() << "luac5.4, which checks each state, is not installed (Debian package lua5.4)";
+  }
+  expectAWorkingKey(GetParam(), "/c.lua", expectLua, expectCodeSwitched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LuaAdviceTest,
+    ::testing::Values(
+        // A comment that names a layout of the list, the line's own not in it.
+        Shape{"a_comment_naming_another_layout", "fr\nde\n",
+              "hl.config({\n    input = {\n        kb_layout = \"us\", -- or \"de\", etc.\n    },\n})\n", whole},
+        Shape{"a_comment_holding_commas", "us\ndk\neu\n",
+              "hl.config({\n    input = {\n        kb_layout = \"us\", --,dk,eu\",\n    },\n})\n", whole},
+        // The run that once switched the comment and exited 0.
+        Shape{"a_comment_ending_in_a_listed_layout", "\"us\",\n\"de\",\n",
+              "hl.config({\n    input = {\n        kb_layout = \"us\", -- or \"de\",\n    },\n})\n", whole},
+        Shape{"a_comment_after_the_value", "\"us\",\n\"de\",\n",
+              "hl.config({ input = {\n        kb_layout = \"us\", -- laptop\n} })\n", whole},
+        Shape{"a_comment_after_the_value_and_a_bare_list", "us\nde\n",
+              "hl.config({ input = {\n        kb_layout = \"us\", -- laptop\n} })\n", whole},
+        Shape{"a_block_comment_after_the_value", "us\nde\n",
+              "hl.config({ input = {\n    kb_layout = \"us\", --[[ or \"de\" ]]\n} })\n", whole},
+        // A setting inside a block comment above stays as it is.
+        Shape{"a_block_comment_above", "\"us\",\n\"de\",\n",
+              "--[==[\n    kb_layout = \"de\",\n]==]\nhl.config({ input = {\n    kb_layout = \"us\", -- or \"de\",\n} "
+              "})\n",
+              whole},
+        Shape{"quoted_with_a_comma", "us\nde\n",
+              "hl.config({\n    input = {\n        kb_layout  = \"us\",\n    },\n})\n", whole},
+        Shape{"a_setting_on_one_line", "us\nde\n", "hl.config({ input = { kb_layout = \"us\" } })\n", whole},
+        Shape{"a_spaced_group_whole", "us\nara\n", "hl.config({ input = {\n    kb_layout = \"us, ara\",\n} })\n",
+              whole},
+        Shape{"a_spaced_group_single", "us\nara\n", "hl.config({ input = {\n    kb_layout = \"us, ara\",\n} })\n",
+              single},
+        Shape{"a_device_on_one_line_whole", "us\nru\n", "hl.device({ name = \"kbd\", kb_layout = \"us,ru\" })\n",
+              whole},
+        Shape{"a_device_on_one_line_single", "us\nru\n", "hl.device({ name = \"kbd\", kb_layout = \"us,ru\" })\n",
+              single},
+        Shape{"a_group_with_a_comment_whole", "tr\nus\n",
+              "hl.config({ input = {\n\tkb_layout = \"tr,us\",  -- Turkish Q; Alt+Shift: US\n} })\n", whole},
+        Shape{"a_group_with_a_comment_single", "tr\nus\n",
+              "hl.config({ input = {\n\tkb_layout = \"tr,us\",  -- Turkish Q; Alt+Shift: US\n} })\n", single},
+        Shape{"a_device_block_left_behind", "\"us\",\n\"de\",\n",
+              "hl.config({\n    input = {\n        kb_layout = \"us\",\n    },\n})\nhl.device({\n    name = \"kbd\",\n"
+              "    kb_layout = \"de\"\n})\n",
+              whole},
+        Shape{"both_blocks_with_a_bare_list", "us\nde\n",
+              "hl.config({\n    input = {\n        kb_layout = \"us\",\n    },\n})\nhl.device({\n    name = \"kbd\",\n"
+              "    kb_layout = \"de\"\n})\n",
+              whole},
+        Shape{"a_device_block_with_a_comment_left_behind", "\"us\",\n\"de\",\n",
+              "hl.config({\n    input = {\n        kb_layout = \"us\",\n    },\n})\nhl.device({\n    name = \"kbd\",\n"
+              "    kb_layout = \"de\" -- the desk\n})\n",
+              whole},
+        Shape{"an_empty_value", "us\nde\n", "hl.config({ input = {\n    kb_layout = \"\",\n} })\n", whole},
+        Shape{"an_empty_value_with_a_comment", "us\nde\n",
+              "hl.config({ input = {\n    kb_layout = \"\", -- pick one\n} })\n", whole},
+        Shape{"a_long_list", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n", "hl.config({ input = {\n    kb_layout = \"c\",\n} })\n",
+              whole}),
     test::CaseName());
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "cycling/layout_list.h"
 #include "cycling/line_cursor.h"
+#include "cycling/lua_comments.h"
 #include "cycling/new_config.h"
 #include "cycling/toggle_line.h"
 
@@ -14,13 +15,19 @@ namespace kbrotate::test {
 
 // Every line of `config`, one after the other, each ended by a line feed: a
 // target line whose last word changes through toggleLine, every other line,
-// target lines that do not switch included, as read.
-inline std::string plainRewrite(std::string_view config, const LayoutList& layouts) {
+// target lines that do not switch included, as read. In a Lua file every
+// line is read for its comments, and a last word in one does not change.
+inline std::string plainRewrite(std::string_view config, const LayoutList& layouts, Syntax syntax = Syntax::plain) {
   std::string rewritten;
   LineCursor lines(config);
   std::string_view line;
+  int openBlock = noBlock;
   while (lines.next(line)) {
-    const bool switches = isTargetLine(line) && layouts.next(currentLayoutOf(line)) != currentLayoutOf(line);
+    const int open = openBlock;
+    openBlock = syntax == Syntax::lua ? readLuaLine(line, open).openBlock : noBlock;
+    const std::string_view current = currentLayoutOf(line);
+    const bool commented = syntax == Syntax::lua && isInLuaComment(line, current, open);
+    const bool switches = isTargetLine(line) && !commented && layouts.next(current) != current;
     rewritten.append(switches ? toggleLine(line, layouts) : std::string(line)).push_back('\n');
   }
   return rewritten;

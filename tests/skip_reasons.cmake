@@ -52,6 +52,10 @@ if(NOT EXISTS /dev/pts/ptmx)
     "no pseudo-terminals here (/dev/pts is not mounted)")
 endif()
 
+if(NOT EXISTS /usr/bin/luac5.4)
+  skip_because("Shapes/LuaAdviceTest.*" "luac5.4, which checks each state of a Lua configuration, is not installed (Debian package lua5.4)")
+endif()
+
 foreach(shell zsh fish)
   find_program(KBROTATE_${shell} ${shell} NO_CACHE)
   if(NOT KBROTATE_${shell})

@@ -50,8 +50,12 @@ TEST_P(NoLayoutTest, FailsAndLeavesTheFileAlone) {
   ageConfig();
   const ino_t inode = test::statOf(config).st_ino;
   test::ChangeEvents events(config);
+  // A case whose failure names CONFIG.lua names the file by a link that
+  // ends in ".lua", and is read as Lua.
+  const bool lua = std::string_view(c.failure).find("CONFIG.lua") != std::string_view::npos;
+  ASSERT_TRUE(!lua || ::symlink(config.c_str(), (config + ".lua").c_str()) == 0);
 
-  const Outcome outcome = runTool(tool());
+  const Outcome outcome = runTool(lua ? tool({"-c", config + ".lua"}) : tool());
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "Error cycling keyboard layout: " + withPaths(c.failure, layouts, config) + "\n");
   EXPECT_EQ(readFile(config), c.config);
@@ -68,21 +72,42 @@ INSTANTIATE_TEST_SUITE_P(
                      "no layout of LIST is in CONFIG: line 3 ends in '\"us\",', and the list has 'us', 'de' (the list "
                      "must write a layout as the line does: write the list as the lines '\"us\",', '\"de\",')"},
         // A value in single quotes is quoted with double ones.
-        NoLayoutCase{"a_group_in_single_quotes", "us\nnp\n", "kb_layout = 'us,np'\n",
-                     "no layout of LIST is in CONFIG: line 1 ends in \"'us,np'\", and the list has 'us', 'np' (a "
-                     "group is matched whole, as one layout: to switch whole groups, write the list as the lines "
-                     "\"'us,np'\", \"'np,us'\"; or to switch single layouts, replace the last word of line 1, "
-                     "\"'us,np'\", with \"'us'\", then write the list as the lines \"'us'\", \"'np'\")"},
-        NoLayoutCase{"a_group_written_with_a_space", "us\nara\n", "input = {\n    kb_layout = \"us, ara\",\n}\n",
-                     "no layout of LIST is in CONFIG: line 2 ends in 'ara\",', and the list has 'us', 'ara' (a group "
-                     "is one word, without spaces: to switch whole groups, replace the last 2 words of line 2, "
-                     "'\"us, ara\",', with '\"us,ara\",', then write the list as the lines '\"us,ara\",', "
-                     "'\"ara,us\",'; or to switch single layouts, replace the last 2 words of line 2, '\"us, ara\",', "
-                     "with '\"us\",', then write the list as the lines '\"us\",', '\"ara\",')"},
+        NoLayoutCase{
+            "a_group_in_single_quotes", "us\nnp\n", "kb_layout = 'us,np'\n",
+            "no layout of LIST is in CONFIG: line 1 ends in \"'us,np'\", and the list has 'us', 'np' (a "
+            "group is matched whole, as one layout: to switch whole groups, write the list as the lines "
+            "\"'us,np'\", \"'np,us'\"; or to switch single layouts, write line 1 as \"kb_layout = 'us'\", then "
+            "write the list as the lines \"'us'\", \"'np'\")"},
+        NoLayoutCase{
+            "a_group_written_with_a_space", "us\nara\n", "input = {\n    kb_layout = \"us, ara\",\n}\n",
+            "no layout of LIST is in CONFIG: line 2 ends in 'ara\",', and the list has 'us', 'ara' (a group "
+            "is one word, without spaces: to switch whole groups, write line 2 as '    kb_layout = \"us,ara\",', "
+            "then write the list as the lines '\"us,ara\",', '\"ara,us\",'; or to switch single layouts, "
+            "write line 2 as '    kb_layout = \"us\",', then write the list as the lines '\"us\",', "
+            "'\"ara\",')"},
         NoLayoutCase{"a_comment_after_the_value", "\"us\",\n\"de\",\n", "  kb_layout = \"us\", -- main board\n",
                      "no layout of LIST is in CONFIG: line 1 ends in 'board', and the list has '\"us\",', '\"de\",' "
-                     "(the layout must be the last word before any '#': move what follows word 3 of line 1, "
-                     "'\"us\",', to a line of its own below it)"},
+                     "(the layout must be the last word before any '#': write line 1 as the lines '  kb_layout = "
+                     "\"us\",', '  -- main board')"},
+        // In a Lua file "--" starts a comment, and a tab in the indentation
+        // is left out of the lines to write.
+        NoLayoutCase{"a_lua_comment_after_the_value", "\"us\",\n\"de\",\n",
+                     "hl.config({ input = {\n\tkb_layout = \"us\", -- or \"de\",\n} })\n",
+                     "no layout of LIST is in CONFIG.lua: line 2 ends in a comment, and the list has '\"us\",', "
+                     "'\"de\",' (a comment after the layout goes on a line of its own: write line 2, keeping its "
+                     "indentation, as the lines 'kb_layout = \"us\",', '-- or \"de\",')"},
+        NoLayoutCase{"a_lua_setting_in_a_block_comment", "\"us\",\n\"de\",\n",
+                     "--[[\nhl.config({ input = {\n  kb_layout = \"us\",\n} })\n]]\n",
+                     "no layout of LIST is in CONFIG.lua: kb_layout stands only in comments, as on line 3"},
+        NoLayoutCase{"a_variable", "us\nde\n", "input type:keyboard xkb_layout $layout\n",
+                     "no layout of LIST is in CONFIG: line 1 ends in '$layout', a variable or a template, and the "
+                     "tool switches only a layout written on the line"},
+        NoLayoutCase{"a_template", "us\nde\n", "kb_layout = {{ .layout }}\n",
+                     "no layout of LIST is in CONFIG: line 1 ends in '}}', a variable or a template, and the tool "
+                     "switches only a layout written on the line"},
+        NoLayoutCase{"a_lua_variable", "us\nde\n", "hl.config({ input = {\n  kb_layout = host.kb_layout,\n} })\n",
+                     "no layout of LIST is in CONFIG.lua: line 2 ends in 'host.kb_layout,', a variable or a "
+                     "template, and the tool switches only a layout written on the line"},
         NoLayoutCase{"a_layout_inside_a_command", "us\nde\n",
                      "bindsym $mod+F1 exec swaymsg input type:keyboard xkb_layout us && pkill -RTMIN+1 waybar\n",
                      "no layout of LIST is in CONFIG: line 1 ends in 'waybar', and the list has 'us', 'de' (a layout "
@@ -94,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Five layouts are all named.
         NoLayoutCase{"no_value", "us\nde\nfr\nit\nes\n", "kb_layout =\n",
                      "no layout of LIST is in CONFIG: line 1 sets no layout, and the list has 'us', 'de', 'fr', "
-                     "'it', 'es'"},
+                     "'it', 'es' (the line must hold a layout of the list: write line 1 as 'kb_layout = us')"},
+        NoLayoutCase{"an_empty_lua_value", "us\nde\n", "hl.config({ input = {\n  kb_layout = \"\",\n} })\n",
+                     "no layout of LIST is in CONFIG.lua: line 2 sets no layout, and the list has 'us', 'de' (the "
+                     "line must hold a layout of the list: write line 2 as '  kb_layout = \"us\",', then write the "
+                     "list as the lines '\"us\",', '\"de\",')"},
         // A wrong -c: not even its line ends are made single line feeds.
         NoLayoutCase{"no_target_line", "us\nde\n", "a = 1\r\nb = 2",
                      "no layout of LIST is in CONFIG: no line holds kb_layout"},
@@ -112,20 +141,20 @@ INSTANTIATE_TEST_SUITE_P(
         NoLayoutCase{"a_group_alone_in_the_list", "us,ru\n", "kb_layout = us,ru\r\n",
                      "no layout of LIST would change in CONFIG: line 1 holds 'us,ru', which the list follows with "
                      "itself, and the list has 'us,ru' (a group is matched whole, as one layout: to switch whole "
-                     "groups, write the list as the lines 'us,ru', 'ru,us'; or to switch single layouts, replace "
-                     "the last word of line 1, 'us,ru', with 'us', then write the list as the lines 'us', 'ru')"},
+                     "groups, write the list as the lines 'us,ru', 'ru,us'; or to switch single layouts, write line "
+                     "1 as 'kb_layout = us', then write the list as the lines 'us', 'ru')"},
         // A line written another way would stay behind while another moves.
         NoLayoutCase{"a_device_block_written_another_way", "\"us\",\n\"de\",\n",
                      "    input = {\n        kb_layout = \"us\",\n    },\nhl.device({\n    name = \"kbd\",\n"
                      "    kb_layout = \"de\"\n})\n",
                      "a layout of LIST written another way would stay behind in CONFIG: line 6 ends in '\"de\"', and "
-                     "the list has '\"us\",', '\"de\",' (the other lines write it as the list does: replace the last "
-                     "word of line 6, '\"de\"', with '\"de\",')"},
+                     "the list has '\"us\",', '\"de\",' (the other lines write it as the list does: write line 6 "
+                     "as '    kb_layout = \"de\",')"},
         NoLayoutCase{"a_device_block_with_a_group", "us\nde\n",
                      "input {\n    kb_layout = us\n}\ndevice {\n    name = kbd\n    kb_layout = us,ru\n}\n",
                      "a layout of LIST written another way would stay behind in CONFIG: line 6 ends in 'us,ru', and "
-                     "the list has 'us', 'de' (a group is matched whole, as one layout: replace the last word of "
-                     "line 6, 'us,ru', with 'us')"}),
+                     "the list has 'us', 'de' (a group is matched whole, as one layout: write line 6 as '    "
+                     "kb_layout = us')"}),
     test::CaseName());
 
 using BoundTest = test::ToolTest;
@@ -153,9 +182,41 @@ TEST_F(BoundTest, AFailureLineQuotesAtMostAPartOfEachWord) {
   EXPECT_EQ(outcome.out, "Error cycling keyboard layout: no layout of " + layouts + " is in " + config +
                              ": line 1 ends in '" + lastWord +
                              "' and 199 bytes more, and the list has 'us', 'de' (a group is one word, without "
-                             "spaces: to switch single layouts, replace the last 200 words of line 1 (" +
-                             std::to_string(line.size() - 12) + " bytes) with 'us')\n");
+                             "spaces: to switch single layouts, write line 1 as 'kb_layout = us')\n");
   EXPECT_LT(outcome.out.size(), 4096U);
+}
+
+// A line too long to quote whole is named by the place of the words that
+// change: the word replaced, or the word after which the rest of the line
+// moves to a line of its own.
+TEST_F(BoundTest, ALineTooLongToQuoteIsNamedByItsPlace) {
+  const std::string note = std::string(120, 'n');
+  struct {
+    const char* layouts;
+    std::string config;
+    std::string advice;
+  } const cases[] = {
+      {"us\nru\n", "kb_layout = us,ru # " + note + "\n",
+       "a group is matched whole, as one layout: to switch whole groups, write the list as the lines 'us,ru', "
+       "'ru,us'; or to switch single layouts, replace the last word of line 1, 'us,ru', with 'us'"},
+      {"\"us\",\n\"de\",\n", "kb_layout = \"us\", -- " + note + "\n",
+       "the layout must be the last word before any '#': move what follows word 3 of line 1, '\"us\",', to a line "
+       "of its own below it"},
+      {"us\nde\n", "kb_layout = us, lt # " + note + "\n",
+       "a group is one word, without spaces: to switch whole groups, replace the last 2 words of line 1, 'us, lt', "
+       "with 'us,lt', then write the list as the lines 'us,lt', 'lt,us'; or to switch single layouts, replace the "
+       "last 2 words of line 1, 'us, lt', with 'us'"},
+      {"us\nde\n", "kb_layout = us, lt, ua, fr } # " + note + "\n",
+       "the layout must be the last word before any '#': move what follows word 3 of line 1, 'us,', to a line of its "
+       "own below it, then write the list as the lines 'us,', 'de,'"},
+  };
+  for (const auto& c : cases) {
+    writeFile(layouts, c.layouts);
+    writeFile(config, c.config);
+    const Outcome outcome = runTool(tool());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.out.ends_with(" (" + c.advice + ")\n")) << outcome.out;
+  }
 }
 
 // Paths long enough to take the line past 4096 bytes: it is cut there and

@@ -11,7 +11,7 @@ namespace kbrotate {
 Status cycleKbLayout(const std::string& configFile, const std::string& layoutFile, System& system) {
   TRY_ASSIGN(const LayoutList layouts, readLayouts(layoutFile, system));
   TRY_ASSIGN(LockedConfig config, readCurrentConfig(configFile, system));
-  TRY_ASSIGN(RewrittenConfig rewritten, rewriteConfig(config.content.view(), layouts),
+  TRY_ASSIGN(RewrittenConfig rewritten, rewriteConfig(config.content.view(), layouts, syntaxOf(configFile)),
              [&](Error cause) { return keptContent(Error::file("write", configFile, std::move(cause))); });
   if (!rewritten.switchesLayout || rewritten.keepsWord) {
     TRY(checkSwitch(configFile, config.content.view(), layoutFile, layouts, rewritten.switchesLayout));

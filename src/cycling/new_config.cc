@@ -91,9 +91,10 @@ Status replaceLine(NewContent& content, std::string_view text, std::size_t& copi
 
 }  // namespace
 
-Result<RewrittenConfig> rewriteConfig(std::string_view text, const LayoutList& layouts) {
+Result<RewrittenConfig> rewriteConfig(std::string_view text, const LayoutList& layouts, Syntax syntax) {
   RewrittenConfig rewritten;
   CandidateScan candidates(text);
+  LuaBlocks blocks(text);
   std::size_t copied = 0;  // text[0, copied) is accounted for in the new content
   std::size_t from = 0;    // where the next line to look at starts
   std::string toggled;
@@ -107,7 +108,8 @@ Result<RewrittenConfig> rewriteConfig(std::string_view text, const LayoutList& l
     std::string_view newLine = line;
     if (isTargetLine(line)) {
       const std::string_view current = currentLayoutOf(line);
-      const std::string_view next = layouts.next(current);
+      const bool commented = syntax == Syntax::lua && isInLuaComment(line, current, blocks.openAt(lineStart));
+      const std::string_view next = commented ? current : layouts.next(current);
       // next() hands back a layout of the list, or `current` itself.
       const bool listed = next.data() != current.data();
       const bool switches = listed && next != current;

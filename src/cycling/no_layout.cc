@@ -1,10 +1,14 @@
 #include "cycling/no_layout.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/escape.h"
 #include "cycling/line_cursor.h"
+#include "cycling/lua_comments.h"
 #include "cycling/new_config.h"
 #include "cycling/quote.h"
 #include "cycling/toggle_line.h"
@@ -14,106 +18,374 @@ namespace kbrotate {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
+constexpr std::size_t layoutsNamed = 5;     // layouts of the list a failure names before it counts the rest
+constexpr std::size_t listLinesGiven = 16;  // lines that advice writes into the list, at most
 
-// How many layouts of the list a failure names before it counts the rest.
-constexpr std::size_t layoutsNamed = 5;
-// How many lines a piece of advice gives for the list, at most.
-constexpr std::size_t listLinesGiven = 8;
+using Words = std::vector<std::string_view>;
 
-// The words of `code`, split at every run of white space.
-std::vector<std::string_view> splitWords(std::string_view code) {
-  std::vector<std::string_view> words;
-  for (std::string_view word = takeWord(code); !word.empty(); word = takeWord(code)) {
-    words.push_back(word);
-  }
-  return words;
-}
+bool holds(const Words& words, std::string_view word) { return std::ranges::find(words, word) != words.end(); }
 
 // A word of the configuration taken apart: the name of the layout or group
-// it holds, and what it is written with before and after that name.
+// it holds (after any "=", without quotes, trailing commas and semicolons),
+// and what it is written with before and after that name.
 struct Shape {
-  std::string_view before;  // what follows no "=" up to the name: quotes
-  std::string_view name;    // after the last "=", without quotes, trailing commas and semicolons
-  std::string_view after;   // the quotes, commas and semicolons after it
+  std::string before;
+  std::string_view name;
+  std::string after;
 };
 
 Shape shapeOf(std::string_view word) {
-  std::string_view name = word;
-  if (const std::size_t equals = name.rfind('='); equals != npos) {
-    name.remove_prefix(equals + 1);
-  }
-  while (!name.empty() && (name.back() == ',' || name.back() == ';')) {
+  std::string_view name = word.substr(word.rfind('=') == npos ? 0 : word.rfind('=') + 1);
+  while (name.ends_with(',') || name.ends_with(';')) {
     name.remove_suffix(1);
   }
-  while (!name.empty() && (name.front() == '"' || name.front() == '\'')) {
+  while (name.starts_with('"') || name.starts_with('\'')) {
     name.remove_prefix(1);
   }
-  while (!name.empty() && (name.back() == '"' || name.back() == '\'' || name.back() == ',' || name.back() == ';')) {
+  while (!name.empty() && std::string_view("\"',;").find(name.back()) != npos) {
     name.remove_suffix(1);
   }
   const auto start = static_cast<std::size_t>(name.data() - word.data());
-  return {word.substr(0, start), name, word.substr(start + name.size())};
+  return {std::string(word.substr(0, start)), name, std::string(word.substr(start + name.size()))};
 }
 
-// The layout a word names however it is written. The key itself
-// ("kb_layout") names none.
+std::string shaped(const Shape& shape, std::string_view name) { return shape.before + std::string(name) + shape.after; }
+
+// The layout a word names however it is written; the key itself names none.
 std::string_view bareName(std::string_view word) {
-  if (word.find('=') == npos && word.find(targetMarker) != npos) {
-    return {};
-  }
-  return shapeOf(word).name;
+  return word.find('=') == npos && word.find(targetMarker) != npos ? std::string_view() : shapeOf(word).name;
 }
 
 // The members of a group ("us,ru"), or none when `name` is no group.
-std::vector<std::string_view> membersOf(std::string_view name) {
-  std::vector<std::string_view> members;
-  if (name.find(',') == npos) {
-    return members;
-  }
-  for (std::size_t start = 0;;) {
-    const std::size_t end = std::min(name.find(',', start), name.size());
+Words membersOf(std::string_view name) {
+  Words members;
+  for (std::size_t start = 0, end = 0; name.find(',') != npos && end < name.size(); start = end + 1) {
+    end = std::min(name.find(',', start), name.size());
     members.push_back(name.substr(start, end - start));
-    if (end == name.size()) {
-      break;
-    }
-    start = end + 1;
   }
-  const bool whole = std::none_of(members.begin(), members.end(), [](std::string_view member) {
-    return member.empty() || member.find_first_of("\"'") != npos;
-  });
-  return whole ? members : std::vector<std::string_view>{};
+  const bool whole =
+      std::ranges::none_of(members, [](auto member) { return member.empty() || member.find_first_of("\"'") != npos; });
+  return whole ? members : Words{};
 }
-
-// How a text of the configuration relates to the layouts of the list.
-enum class Likeness {
-  none,     // it names none of them
-  same,     // it is one of them, byte for byte
-  written,  // it names one of them, written another way
-  grouped,  // it is a group of layouts, one of them in the list
-};
 
 // The list's own layout whose name is `name`, or an empty text.
 std::string_view listedAs(std::string_view name, const LayoutList& layouts) {
-  const auto found = std::find_if(layouts.layouts().begin(), layouts.layouts().end(),
-                                  [&](std::string_view layout) { return bareName(layout) == name; });
+  const auto found = std::ranges::find_if(layouts.layouts(), [&](auto layout) { return bareName(layout) == name; });
   return found == layouts.layouts().end() ? std::string_view() : *found;
 }
 
+// The names of the layouts of the list, each once, in its order; or only
+// those that are single layouts, no groups.
+Words namesOf(const LayoutList& layouts, bool singleOnly = false) {
+  Words names;
+  for (const std::string_view layout : layouts.layouts()) {
+    const std::string_view name = bareName(layout);
+    if (!name.empty() && (!singleOnly || membersOf(name).empty()) && !holds(names, name)) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// How a text of the configuration is like the layouts of the list: one of
+// them, byte for byte; one of their names, written another way; a group of
+// names of which one is listed; or none.
+enum class Likeness { none, same, written, grouped };
+
 Likeness likenessOf(std::string_view text, const LayoutList& layouts) {
+  const std::string_view name = bareName(text);
   if (layouts.contains(text)) {
     return Likeness::same;
   }
-  const std::string_view name = bareName(text);
-  if (name.empty()) {
-    return Likeness::none;
-  }
-  if (!listedAs(name, layouts).empty()) {
+  if (!name.empty() && !listedAs(name, layouts).empty()) {
     return Likeness::written;
   }
-  const std::vector<std::string_view> members = membersOf(name);
-  const bool listed = std::any_of(members.begin(), members.end(),
-                                  [&](std::string_view member) { return !listedAs(member, layouts).empty(); });
-  return listed ? Likeness::grouped : Likeness::none;
+  return std::ranges::any_of(membersOf(name), [&](auto member) { return !listedAs(member, layouts).empty(); })
+             ? Likeness::grouped
+             : Likeness::none;
+}
+
+// A target line: the words of its code (before its first "#", and in a Lua
+// file before a comment that holds its last word), and whether it ends in
+// such a comment.
+struct Line {
+  std::size_t number = 0;
+  std::string_view text;
+  Words words;
+  bool commentAfter = false;
+
+  [[nodiscard]] std::size_t at(std::string_view word) const {
+    return static_cast<std::size_t>(word.data() - text.data());
+  }
+  [[nodiscard]] std::size_t indent() const { return std::min(text.find_first_not_of(" \t"), text.size()); }
+};
+
+// The target line `text` of a Lua file (`lua`) that starts in the block
+// comment of level `openBlock`, or of another file.
+Line readLine(std::size_t number, std::string_view text, bool lua, int openBlock) {
+  Line line{number, text, {}, lua && isInLuaComment(text, currentLayoutOf(text), openBlock)};
+  std::string_view code = text.substr(0, text.find('#'));
+  code = line.commentAfter ? code.substr(0, readLuaLine(text, openBlock).commentStart) : code;
+  for (std::string_view word = takeWord(code); !word.empty(); word = takeWord(code)) {
+    line.words.push_back(word);
+  }
+  return line;
+}
+
+// What the named line becomes: its bytes [from, to) replaced by `value`, and
+// when `split`, what follows them moved to a line of its own below it.
+struct Edit {
+  std::size_t from = 0;
+  std::size_t to = 0;
+  std::string value;
+  bool split = false;
+};
+
+// A way to a working key: its name where there are two ("switch whole
+// groups"), and what the line becomes, what the list becomes, or the line for
+// a file of its own; each left out when it stays as it is.
+struct Way {
+  std::string_view name;
+  std::optional<Edit> edit;
+  std::vector<std::string> list;
+  std::string setting;
+};
+
+// The words words[first..last] of a line that hold its value, and what they
+// read without the white space between them.
+struct Value {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::string joined;
+};
+
+// The edit that writes `written` in place of `value` and puts what follows
+// it, but for a "#" comment, on a line of its own; none when nothing changes.
+std::optional<Edit> editOf(const Line& line, const Value& value, std::string written) {
+  const std::string_view last = line.words[value.last];
+  Edit edit{line.at(line.words[value.first]), line.at(last) + last.size(), std::move(written),
+            line.commentAfter || value.last + 1 < line.words.size()};
+  const bool same = !edit.split && line.text.substr(edit.from, edit.to - edit.from) == edit.value;
+  return same ? std::nullopt : std::optional<Edit>(edit);
+}
+
+// The lines of the list of `names`, each written as `shape` writes its name;
+// none when the list is that already.
+std::vector<std::string> listLines(const Words& names, const Shape& shape, const LayoutList& layouts) {
+  std::vector<std::string> lines;
+  for (const std::string_view name : names) {
+    lines.push_back(shaped(shape, name));
+  }
+  return std::ranges::equal(lines, layouts.layouts()) ? std::vector<std::string>{} : lines;
+}
+
+// The ways to mend a group that is a layout of the list, or names one, when
+// no other line switches: switch whole groups, each member first in turn, or
+// single layouts, the group's first listed member in its place.
+std::vector<Way> groupWays(const Line& line, const Value& value, const LayoutList& layouts) {
+  const Shape shape = shapeOf(value.joined);
+  const Words members = membersOf(shape.name);
+  std::vector<std::string> rotations;
+  for (std::size_t first = 0; first < members.size(); ++first) {
+    std::string rotation(members[first]);
+    for (std::size_t i = 1; i < members.size(); ++i) {
+      rotation.append(",").append(members[(first + i) % members.size()]);
+    }
+    if (std::find(rotations.begin(), rotations.end(), rotation) == rotations.end()) {
+      rotations.push_back(std::move(rotation));
+    }
+  }
+  Words names = namesOf(layouts, true);
+  for (const std::string_view member : members) {
+    if (names.size() < 2 && !holds(names, member)) {
+      names.push_back(member);
+    }
+  }
+  std::vector<Way> ways;
+  if (rotations.size() >= 2) {
+    const Words wholes(rotations.begin(), rotations.end());
+    ways.push_back({"switch whole groups", editOf(line, value, value.joined), listLines(wholes, shape, layouts), {}});
+  }
+  const auto listed = std::ranges::find_if(members, [&](auto member) { return holds(names, member); });
+  if (names.size() >= 2 && listed != members.end()) {
+    ways.push_back(
+        {"switch single layouts", editOf(line, value, shaped(shape, *listed)), listLines(names, shape, layouts), {}});
+  }
+  return ways;
+}
+
+// What the line's value becomes, and the list, by how the value is like a
+// layout of the list and whether the list may change (`alone`: no other line
+// switches): the value as the line writes it or as the list does (or its
+// first listed member), and the list as it is, written as the line writes
+// its value, or made of the group's orders or members.
+enum class Write { asJoined, asListed, asListedMember };
+enum class List { stays, likeLine, groupWays };
+struct Mend {
+  Likeness likeness;
+  bool alone;
+  Write write;
+  List list;
+  std::string_view reason;
+};
+constexpr std::array mends{
+    Mend{Likeness::same, false, Write::asJoined, List::stays, {}},
+    Mend{Likeness::same, true, Write::asJoined, List::likeLine, "a layout follows itself where the list repeats it"},
+    Mend{Likeness::written, false, Write::asListed, List::stays, "the other lines write it as the list does"},
+    Mend{Likeness::written, true, Write::asJoined, List::likeLine, "the list must write a layout as the line does"},
+    Mend{Likeness::grouped, false, Write::asListedMember, List::stays, "a group is matched whole, as one layout"},
+    Mend{Likeness::grouped, true, Write::asJoined, List::groupWays, "a group is matched whole, as one layout"},
+};
+
+std::vector<Way> mendWays(const Line& line, const Value& value, const Mend& mend, const LayoutList& layouts) {
+  if (mend.list == List::groupWays) {
+    return groupWays(line, value, layouts);
+  }
+  const Shape shape = shapeOf(value.joined);
+  std::string written = value.joined;
+  if (mend.write == Write::asListed) {
+    written = listedAs(shape.name, layouts);
+  } else if (mend.write == Write::asListedMember) {
+    const Words members = membersOf(shape.name);
+    written = listedAs(*std::ranges::find_if(members, [&](auto member) { return !listedAs(member, layouts).empty(); }),
+                       layouts);
+  }
+  Way way{{}, editOf(line, value, written), {}, {}};
+  if (mend.list == List::likeLine) {
+    way.list = listLines(namesOf(layouts), shape, layouts);
+  }
+  return {way};
+}
+
+// 'A', 'B': each of `lines` quoted without its first `skip` bytes; nothing
+// when one cannot be quoted whole and copied from the failure line.
+std::string quoted(const std::vector<std::string>& lines, std::size_t skip = 0) {
+  std::string text;
+  for (const std::string& line : lines) {
+    const std::string_view shown = std::string_view(line).substr(skip);
+    if (!isQuotable(shown) || escapeControlBytes(shown) != shown) {
+      return {};
+    }
+    text.append(text.empty() ? "" : ", ").append(quote(shown));
+  }
+  return text;
+}
+
+// The edit named by the place of its words, for a line that cannot be
+// quoted whole: "replace the last word of line 6, '"de"', with '"de",'".
+std::string placeStep(const Line& line, const Edit& edit) {
+  const auto at = [&](auto word) { return line.at(word); };
+  const auto before = std::ranges::count_if(line.words, [&](auto word) { return at(word) < edit.from; });
+  const auto count = std::ranges::count_if(line.words, [&](auto word) { return at(word) < edit.to; }) - before;
+  const std::string_view old = line.text.substr(edit.from, edit.to - edit.from);
+  if (count == 0 || !isQuotable(edit.value)) {
+    return {};
+  }
+  std::string place = count == 1 ? "word " + std::to_string(before + 1)
+                                 : "words " + std::to_string(before + 1) + " to " + std::to_string(before + count);
+  if (!edit.split) {
+    place = count == 1 ? "the last word" : "the last " + std::to_string(count) + " words";
+  }
+  place += " of line " + std::to_string(line.number) +
+           (isQuotable(old) ? ", " + quote(old) + "," : " (" + std::to_string(old.size()) + " bytes)");
+  const std::string replace = edit.value == old ? "" : "replace " + place + " with " + quote(edit.value);
+  const std::string move = edit.split ? "move what follows " + place + " to a line of its own below it" : "";
+  return move.empty() || replace.empty() ? move + replace : move + ", then " + replace;
+}
+
+// "write line N as 'LINE'", or "as the lines 'LINE', 'LINE'" when it becomes
+// two; a tab in the indentation, which would show escaped, is left out.
+std::string lineStep(const Line& line, const Edit& edit) {
+  const std::string head = std::string(line.text.substr(0, edit.from)) + edit.value;
+  const std::string rest(edit.split ? trimSpace(line.text.substr(edit.to)) : line.text.substr(edit.to));
+  const std::vector<std::string> lines =
+      edit.split ? std::vector<std::string>{head, std::string(line.text.substr(0, line.indent())) + rest}
+                 : std::vector<std::string>{head + rest};
+  const bool keepIndent = line.text.substr(0, line.indent()).find('\t') != npos;
+  const std::string text = quoted(lines, keepIndent ? line.indent() : 0);
+  return text.empty() ? placeStep(line, edit)
+                      : "write line " + std::to_string(line.number) + (keepIndent ? ", keeping its indentation," : "") +
+                            (edit.split ? " as the lines " : " as ") + text;
+}
+
+// A way as text, its steps joined by ", then "; nothing when one of them
+// cannot be written so that it reads unambiguously.
+std::string wayText(const Line& line, const Way& way) {
+  std::vector<std::string> steps;
+  if (!way.setting.empty()) {
+    const std::string setting = quoted({way.setting});
+    steps.push_back(setting.empty() ? ""
+                                    : "put the line " + setting +
+                                          " alone in a file of its own, load that file "
+                                          "from the main configuration, and name it with -c instead of this one");
+  }
+  if (way.edit) {
+    steps.push_back(lineStep(line, *way.edit));
+  }
+  if (!way.list.empty()) {
+    const std::string list = way.list.size() > listLinesGiven ? "" : quoted(way.list);
+    steps.push_back(list.empty() ? "" : "write the list as the lines " + list);
+  }
+  std::string text = way.name.empty() || steps.empty() ? "" : "to " + std::string(way.name) + ", ";
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].empty()) {
+      return {};
+    }
+    text.append(i == 0 ? "" : ", then ").append(steps[i]);
+  }
+  return text;
+}
+
+// "REASON: WAY", or "REASON: WAY; or WAY"; a way that cannot be written is
+// left out, and nothing is left when none can.
+std::string adviceOf(const Line& line, std::string_view reason, const std::vector<Way>& ways) {
+  std::string advice;
+  for (const Way& way : ways) {
+    if (const std::string text = wayText(line, way); !text.empty()) {
+      advice.append(advice.empty() ? std::string(reason) + ": " : "; or ").append(text);
+    }
+  }
+  return advice;
+}
+
+// What is wrong with the run, on which line, and the advice. Of the target
+// lines, the first of the highest rank is named: advice to write what a line
+// holds another way (5), advice that gives a line a layout (4), a layout
+// that follows itself (3), another word (2), comments only (1).
+enum class Problem { noTargetLine, commentsOnly, endsIn, comment, variable, noValue, onlyLayout, followsItself };
+struct Finding {
+  Problem problem = Problem::noTargetLine;
+  std::size_t line = 0;
+  std::string_view word;
+  std::string advice;
+  int rank = 0;
+};
+
+Finding finding(const Line& line, Problem problem, std::string advice = {}, int advisedRank = 5) {
+  const int rank = !advice.empty()                                                       ? advisedRank
+                   : problem == Problem::onlyLayout || problem == Problem::followsItself ? 3
+                   : problem == Problem::commentsOnly                                    ? 1
+                                                                                         : 2;
+  return {problem, line.number, line.words.empty() ? std::string_view() : line.words.back(), std::move(advice), rank};
+}
+
+// The setting that a command sets, for a file of its own: the words from the
+// key (or from what follows "swaymsg") to the layout, or "KEY = LAYOUT" for
+// a command that sets a key ("hyprctl keyword input:kb_layout us").
+std::string settingOf(const Words& words, std::size_t key, std::size_t layout) {
+  std::string setting;
+  if (key > 0 && shapeOf(words[key - 1]).name == "keyword") {
+    setting.append(words[key]).append(" = ").append(words[layout]);
+  }
+  std::size_t start = key;
+  for (std::size_t i = 0; i < key; ++i) {
+    start = words[i].find("swaymsg") != npos ? i + 1 : start;
+  }
+  for (std::size_t i = start; setting.find(" = ") == npos && i <= layout; ++i) {
+    setting.append(i == start ? "" : " ").append(words[i]);
+  }
+  const std::size_t first = std::min(setting.find_first_not_of("'\""), setting.size());
+  return setting.substr(first, setting.find_last_not_of("'\"") + 1 - first);
 }
 
 // A word that starts a command: a key binding, or a program that sets the
@@ -123,568 +395,185 @@ bool isCommandWord(std::string_view word) {
          word.find("hyprctl") != npos;
 }
 
-// One step of advice: what to write, and where.
-struct Piece {
-  enum class Kind {
-    writeList,   // make the list `lines`
-    shapeList,   // put `before` and `after` around each layout of the list
-    replace,     // put `text` in place of words first..last of the line
-    breakAfter,  // move what follows word `last` of the line to a line of its own
-    ownFile,     // keep the setting `text` in a file of its own, which -c names
-  };
-  Kind kind = Kind::replace;
-  std::size_t line = 0;
-  std::size_t first = 0;  // words first..last (counted from 1) of the line's code
-  std::size_t last = 0;
-  std::size_t words = 0;  // how many words the line's code holds
-  std::string_view old;   // those words as the line holds them
-  std::string text;
-  // Owned: a shape may come from a word made here (a group joined from its
-  // words), which is gone before the advice is written.
-  std::string before;
-  std::string after;
-  std::vector<std::string> lines;
-};
-
-// A way to a working key: its pieces, done in order.
-struct Way {
-  std::string_view name;  // "switch whole groups", or empty when it is the only way
-  std::vector<Piece> pieces;
-};
-
-// What is wrong with the run, on which line, and the ways to mend it.
-struct Finding {
-  enum class Problem {
-    noTargetLine,   // no line holds the marker
-    commentsOnly,   // the marker stands only in comments
-    noValue,        // the line's last word names no layout at all
-    notListed,      // the line's last word is no layout of the list
-    otherwise,      // the line holds a layout of the list, not as its last word as the list writes it
-    followsItself,  // the line's layout is followed by itself in the list
-    onlyLayout,     // the line's layout is the only one of the list
-  };
-  Problem problem = Problem::noTargetLine;
-  std::size_t line = 0;
-  std::string_view word;    // the line's last word
-  std::string_view reason;  // why the ways are needed
-  std::vector<Way> ways;
-};
-
-// The names of the layouts of the list, each once, in the list's order; or
-// only those that are single layouts, no groups.
-std::vector<std::string_view> namesOf(const LayoutList& layouts, bool singleOnly = false) {
-  std::vector<std::string_view> names;
-  for (const std::string_view layout : layouts.layouts()) {
-    const std::string_view name = bareName(layout);
-    if (!name.empty() && (!singleOnly || membersOf(name).empty()) &&
-        std::find(names.begin(), names.end(), name) == names.end()) {
-      names.push_back(name);
-    }
+// The value of a line whose words name a layout of the list: a group written
+// with spaces at its end, or else the first word that names one.
+std::optional<Value> valueOf(const Line& line, const LayoutList& layouts) {
+  const Words& words = line.words;
+  Value value{words.size() - 1, words.size() - 1, std::string(words.back())};
+  while (value.first > 0 && words[value.first - 1].ends_with(',') && !bareName(words[value.first - 1]).empty() &&
+         words[value.first - 1].find('=') == npos) {
+    value.joined.insert(0, words[--value.first]);
   }
-  return names;
+  if (value.first < value.last && likenessOf(value.joined, layouts) != Likeness::none &&
+      membersOf(bareName(value.joined)).size() >= 2) {
+    return value;
+  }
+  const auto named =
+      std::ranges::find_if(words, [&](auto word) { return likenessOf(word, layouts) != Likeness::none; });
+  const auto at = static_cast<std::size_t>(named - words.begin());
+  return named == words.end() ? std::nullopt : std::optional<Value>({at, at, std::string(*named)});
 }
 
-std::string shaped(const Shape& shape, std::string_view name) {
-  return std::string(shape.before).append(name).append(shape.after);
+// A line whose words name a layout of the list as `value`.
+Finding namedLine(const Line& line, const Value& value, const LayoutList& layouts, bool alone) {
+  const Words& words = line.words;
+  const Likeness likeness = likenessOf(value.joined, layouts);
+  const bool group = membersOf(bareName(value.joined)).size() >= 2;
+  // The line's last word is a layout that the list follows with itself.
+  const bool stuck = likeness == Likeness::same && value.first + 1 == words.size() && !line.commentAfter;
+  if (!stuck && std::any_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(value.first), isCommandWord)) {
+    std::size_t key = value.first;
+    for (std::size_t i = 0; i < value.first; ++i) {
+      key = words[i].find(targetMarker) != npos ? i : key;
+    }
+    const Way way{{}, {}, {}, settingOf(words, key, value.first)};
+    return finding(line, Problem::endsIn, adviceOf(line, "a layout inside a command cannot be switched", {way}));
+  }
+  const Mend& mend = *std::ranges::find_if(mends, [&](auto m) { return m.likeness == likeness && m.alone == alone; });
+  std::string_view reason = stuck && group ? "a group is matched whole, as one layout" : mend.reason;
+  if (value.first < value.last) {
+    reason = "a group is one word, without spaces";
+  } else if (line.commentAfter) {
+    reason = "a comment after the layout goes on a line of its own";
+  } else if (value.last + 1 < words.size()) {
+    reason = "the layout must be the last word before any '#'";
+  }
+  std::string advice =
+      adviceOf(line, reason, stuck && group ? groupWays(line, value, layouts) : mendWays(line, value, mend, layouts));
+  Problem problem = line.commentAfter ? Problem::comment : Problem::endsIn;
+  if (stuck) {
+    problem = advice.empty() && namesOf(layouts).size() < 2 ? Problem::onlyLayout : Problem::followsItself;
+  }
+  return finding(line, problem, std::move(advice));
 }
 
-// The piece that makes the list `names`, each written as `shape` writes its
-// name; none when the list is that already.
-std::vector<Piece> listPieces(const std::vector<std::string_view>& names, const Shape& shape,
-                              const LayoutList& layouts) {
-  std::vector<std::string> lines;
-  lines.reserve(names.size());
-  for (const std::string_view name : names) {
-    lines.push_back(shaped(shape, name));
+// A line whose words name no layout of the list: a variable or a template;
+// or, while no other line switches, an empty value (or one that a Lua
+// comment follows), which becomes the list's first layout, written as the
+// line writes values.
+Finding unnamedLine(const Line& line, const LayoutList& layouts, bool alone, bool lua) {
+  const Words& words = line.words;
+  const std::string_view last = words.back();
+  const auto key = static_cast<std::size_t>(
+      std::ranges::find_if(words, [](auto word) { return word.find(targetMarker) != npos; }) - words.begin());
+  const bool keyLast = key + 1 == words.size() || (key + 2 == words.size() && last == "=");
+  const bool valueLast = !keyLast && (key + 2 == words.size() || (key + 3 == words.size() && words[key + 1] == "="));
+  Shape shape = keyLast ? Shape{} : shapeOf(last);
+  const bool templated = std::any_of(words.begin() + static_cast<std::ptrdiff_t>(std::min(key, words.size())),
+                                     words.end(), [](auto word) { return word.find("{{") != npos; });
+  if (templated || (valueLast && (last.find('$') != npos || (shape.before.empty() && shape.name.find('.') != npos)))) {
+    return finding(line, Problem::variable);
   }
-  const auto listed = layouts.layouts();
-  if (std::equal(lines.begin(), lines.end(), listed.begin(), listed.end())) {
-    return {};
+  const bool empty = keyLast || (valueLast && shape.name.empty());
+  const Problem problem = empty ? Problem::noValue : line.commentAfter ? Problem::comment : Problem::endsIn;
+  if (!alone || !(empty || (valueLast && line.commentAfter)) || namesOf(layouts).empty()) {
+    return finding(line, problem);
   }
-  const bool bare =
-      std::all_of(listed.begin(), listed.end(), [](std::string_view layout) { return bareName(layout) == layout; });
-  if (bare && names.size() == listed.size() && std::equal(names.begin(), names.end(), listed.begin()) &&
-      (lines.size() > listLinesGiven || !std::all_of(lines.begin(), lines.end(), isQuotable))) {
-    Piece piece;
-    piece.kind = Piece::Kind::shapeList;
-    piece.before = shape.before;
-    piece.after = shape.after;
-    return {piece};
+  Edit edit{line.at(last), line.at(last) + last.size(), {}, line.commentAfter};
+  if (keyLast) {
+    // A value after the key, after its "=" apart from the key.
+    edit.from = last.size() > 1 && last.ends_with('=') ? edit.to - 1 : edit.to;
+    edit.value = edit.from < edit.to ? " = " : " ";
+  } else if (shape.name.empty()) {
+    // An empty value: its opening quote, and what closes it.
+    shape.before = last.substr(0, last.find_first_of("\"'") == 0 ? 1 : 0);
+    shape.after = last.substr(shape.before.size());
   }
-  Piece piece;
-  piece.kind = Piece::Kind::writeList;
-  piece.lines = std::move(lines);
-  return {piece};
+  if (lua && shape.before.empty()) {
+    shape = {"\"", {}, "\"" + (shape.after.empty() ? std::string(",") : shape.after)};
+  }
+  edit.value += shaped(shape, namesOf(layouts).front());
+  const Way way{{}, edit, listLines(namesOf(layouts), shape, layouts), {}};
+  return finding(line, problem,
+                 adviceOf(line,
+                          empty ? "the line must hold a layout of the list"
+                                : "a comment after the layout goes on a line of its own",
+                          {way}),
+                 4);
 }
 
-// Where a line's words stand that a piece of advice replaces.
-struct Span {
-  std::size_t line;
-  std::size_t first;  // counted from 0
-  std::size_t last;
-  std::size_t words;
-  std::string_view old;
-};
-
-// A piece of advice about the words of `span`.
-Piece pieceAt(Piece::Kind kind, const Span& span) {
-  Piece piece;
-  piece.kind = kind;
-  piece.line = span.line;
-  piece.first = span.first + 1;
-  piece.last = span.last + 1;
-  piece.words = span.words;
-  piece.old = span.old;
-  return piece;
-}
-
-Piece replacePiece(const Span& span, std::string text) {
-  Piece piece = pieceAt(Piece::Kind::replace, span);
-  piece.text = std::move(text);
-  return piece;
-}
-
-// The piece that moves what follows the words of `span` to a line of its
-// own, when anything follows them. It goes before any piece that replaces
-// them, which would make its quote of them wrong.
-std::vector<Piece> endingAfter(const Span& span) {
-  if (span.last + 1 == span.words) {
-    return {};
+// What is wrong with one target line, and how to mend it. `alone` says
+// whether no other line switches.
+Finding examineLine(const Line& line, const LayoutList& layouts, bool alone, bool lua) {
+  if (line.words.empty()) {
+    return finding(line, Problem::commentsOnly);
   }
-  Span word = span;
-  word.first = span.last;
-  return {pieceAt(Piece::Kind::breakAfter, word)};
-}
-
-// The ways to mend a group `joined` that is a layout of the list, or names
-// one, when no other line switches: switch whole groups, each member first
-// in turn, or single layouts, the group's first listed member in its place.
-std::vector<Way> groupWays(const Span& span, std::string_view joined, const LayoutList& layouts) {
-  const Shape shape = shapeOf(joined);
-  const std::vector<std::string_view> members = membersOf(shape.name);
-  const bool spaced = span.first != span.last;
-  const std::vector<Piece> ending = endingAfter(span);
-  std::vector<Way> ways;
-
-  std::vector<std::string> rotations;
-  for (std::size_t first = 0; first < members.size(); ++first) {
-    std::string rotation;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      rotation.append(i == 0 ? "" : ",").append(members[(first + i) % members.size()]);
-    }
-    if (std::find(rotations.begin(), rotations.end(), rotation) == rotations.end()) {
-      rotations.push_back(std::move(rotation));
-    }
+  const std::size_t last = line.words.size() - 1;
+  if (layouts.contains(line.words[last]) && !line.commentAfter) {
+    return alone ? namedLine(line, {last, last, std::string(line.words[last])}, layouts, alone) : Finding{};
   }
-  if (rotations.size() >= 2 && rotations.size() <= listLinesGiven) {
-    std::vector<std::string_view> names(rotations.begin(), rotations.end());
-    Way whole{"switch whole groups", ending};
-    if (spaced) {
-      whole.pieces.push_back(replacePiece(span, std::string(joined)));
-    }
-    for (Piece& piece : listPieces(names, shape, layouts)) {
-      whole.pieces.push_back(std::move(piece));
-    }
-    ways.push_back(std::move(whole));
-  }
-
-  std::vector<std::string_view> names = namesOf(layouts, true);
-  for (const std::string_view member : members) {
-    if (names.size() < 2 && std::find(names.begin(), names.end(), member) == names.end()) {
-      names.push_back(member);
-    }
-  }
-  const auto listedMember = std::find_if(members.begin(), members.end(), [&](std::string_view member) {
-    return std::find(names.begin(), names.end(), member) != names.end();
-  });
-  if (names.size() >= 2 && listedMember != members.end()) {
-    Way single{"switch single layouts", ending};
-    single.pieces.push_back(replacePiece(span, shaped(shape, *listedMember)));
-    for (Piece& piece : listPieces(names, shape, layouts)) {
-      single.pieces.push_back(std::move(piece));
-    }
-    ways.push_back(std::move(single));
-  }
-  return ways;
-}
-
-// The ways to make the words of `span`, which read `joined` once their white
-// space is gone, a layout that switches. `alone` says whether no other line
-// switches, so that the list may change.
-std::vector<Way> waysFor(const Span& span, std::string_view joined, const LayoutList& layouts, bool alone) {
-  const Shape shape = shapeOf(joined);
-  const bool spaced = span.first != span.last;
-  const std::vector<Piece> ending = endingAfter(span);
-  // What follows the words goes first, so that they stay what the pieces
-  // after it name.
-  const auto withEnding = [&](std::vector<Piece> pieces) {
-    pieces.insert(pieces.begin(), ending.begin(), ending.end());
-    return pieces;
-  };
-  switch (likenessOf(joined, layouts)) {
-    case Likeness::none:
-      return {};
-    case Likeness::same:
-      return {
-          {{},
-           withEnding(spaced ? std::vector<Piece>{replacePiece(span, std::string(joined))} : std::vector<Piece>{})}};
-    case Likeness::written: {
-      if (!alone) {
-        return {{{}, withEnding({replacePiece(span, std::string(listedAs(shape.name, layouts)))})}};
-      }
-      std::vector<Piece> pieces;
-      if (spaced) {
-        pieces.push_back(replacePiece(span, std::string(joined)));
-      }
-      const std::vector<Piece> list = listPieces(namesOf(layouts), shape, layouts);
-      pieces.insert(pieces.end(), list.begin(), list.end());
-      return {{{}, withEnding(std::move(pieces))}};
-    }
-    case Likeness::grouped:
-      break;
-  }
-  if (alone) {
-    return groupWays(span, joined, layouts);
-  }
-  // The list stays: the group gives way to its first member that the list
-  // holds, as the list writes it.
-  const std::vector<std::string_view> members = membersOf(shape.name);
-  const auto listedMember = std::find_if(members.begin(), members.end(),
-                                         [&](std::string_view member) { return !listedAs(member, layouts).empty(); });
-  return {{{}, withEnding({replacePiece(span, std::string(listedAs(*listedMember, layouts)))})}};
-}
-
-// The setting that a command sets, for a file of its own: the words from the
-// key (or from what follows "swaymsg") to the layout, or "KEY = LAYOUT" for
-// a command that sets a key ("hyprctl keyword input:kb_layout us").
-std::string settingOf(const std::vector<std::string_view>& words, std::size_t key, std::size_t layout) {
-  std::string setting;
-  if (key > 0 && words[key - 1] == "keyword") {
-    setting.append(words[key]).append(" = ").append(words[layout]);
-  } else {
-    std::size_t start = key;
-    for (std::size_t i = 0; i < key; ++i) {
-      if (words[i].find("swaymsg") != npos) {
-        start = i + 1;
-      }
-    }
-    for (std::size_t i = start; i <= layout; ++i) {
-      setting.append(i == start ? "" : " ").append(words[i]);
-    }
-  }
-  while (!setting.empty() && (setting.front() == '\'' || setting.front() == '"')) {
-    setting.erase(0, 1);
-  }
-  while (!setting.empty() && (setting.back() == '\'' || setting.back() == '"')) {
-    setting.pop_back();
-  }
-  return setting;
-}
-
-// What is wrong with one target line whose code holds `words`, and the ways
-// to mend it; or nothing. `alone` says whether no other line switches.
-struct LineFinding {
-  Finding::Problem problem = Finding::Problem::notListed;
-  std::string_view reason;
-  std::vector<Way> ways;
-};
-
-LineFinding examineLine(std::size_t number, std::string_view code, const std::vector<std::string_view>& words,
-                        const LayoutList& layouts, bool alone) {
-  const std::size_t last = words.size() - 1;
-  const auto textOf = [&](std::size_t first, std::size_t end) {
-    const auto from = static_cast<std::size_t>(words[first].data() - code.data());
-    const auto to = static_cast<std::size_t>(words[end].data() + words[end].size() - code.data());
-    return code.substr(from, to - from);
-  };
-  const auto spanOf = [&](std::size_t first, std::size_t end) {
-    return Span{number, first, end, words.size(), textOf(first, end)};
-  };
-
-  if (layouts.contains(words[last])) {
-    if (!alone) {
-      return {};
-    }
-    // It is a layout of the list, which follows it with itself.
-    LineFinding found{Finding::Problem::followsItself, {}, {}};
-    if (!membersOf(bareName(words[last])).empty()) {
-      found.reason = "a group is matched whole, as one layout";
-      found.ways = groupWays(spanOf(last, last), words[last], layouts);
-    } else if (namesOf(layouts).size() >= 2) {
-      found.reason = "a layout follows itself where the list repeats it";
-      found.ways = {{{}, listPieces(namesOf(layouts), shapeOf(words[last]), layouts)}};
-    } else {
-      // Which other layout the user wants, no file says.
-      found.problem = Finding::Problem::onlyLayout;
-    }
-    return found;
-  }
-
-  // A group written with spaces: the words that end in commas before the
-  // last, and the last.
-  std::size_t groupStart = last;
-  while (groupStart > 0 && words[groupStart - 1].ends_with(',') && !bareName(words[groupStart - 1]).empty() &&
-         words[groupStart - 1].find('=') == npos) {
-    --groupStart;
-  }
-  if (groupStart < last) {
-    std::string joined;
-    for (std::size_t i = groupStart; i <= last; ++i) {
-      joined.append(words[i]);
-    }
-    const Likeness likeness = likenessOf(joined, layouts);
-    if (likeness != Likeness::none && membersOf(bareName(joined)).size() >= 2) {
-      const Span span = spanOf(groupStart, last);
-      LineFinding found{Finding::Problem::otherwise, "a group is one word, without spaces", {}};
-      found.ways = waysFor(span, joined, layouts, alone);
-      return found;
-    }
-  }
-
-  // The first word that names a layout of the list in any way.
-  std::size_t named = 0;
-  while (named <= last && likenessOf(words[named], layouts) == Likeness::none) {
-    ++named;
-  }
-  if (named > last) {
-    return {bareName(words[last]).empty() ? Finding::Problem::noValue : Finding::Problem::notListed, {}, {}};
-  }
-
-  const auto command = std::find_if(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(named), isCommandWord);
-  if (command != words.begin() + static_cast<std::ptrdiff_t>(named)) {
-    std::size_t key = named;
-    for (std::size_t i = 0; i < named; ++i) {
-      if (words[i].find(targetMarker) != npos) {
-        key = i;
-      }
-    }
-    LineFinding found{Finding::Problem::otherwise, "a layout inside a command cannot be switched", {}};
-    Piece piece;
-    piece.kind = Piece::Kind::ownFile;
-    piece.line = number;
-    piece.text = settingOf(words, key, named);
-    found.ways = {{{}, {piece}}};
-    return found;
-  }
-
-  const Span span = spanOf(named, named);
-  LineFinding found{Finding::Problem::otherwise, {}, {}};
-  found.reason = named < last ? "the layout must be the last word before any '#'"
-                 : likenessOf(words[named], layouts) == Likeness::grouped
-                     ? "a group is matched whole, as one layout"
-                     : "the list must write a layout as the line does";
-  found.ways = waysFor(span, words[named], layouts, alone);
-  if (!alone && named == last && likenessOf(words[named], layouts) == Likeness::written) {
-    found.reason = "the other lines write it as the list does";
-  }
-  return found;
-}
-
-bool isStuck(Finding::Problem problem) {
-  return problem == Finding::Problem::followsItself || problem == Finding::Problem::onlyLayout;
-}
-
-// The line to name among the target lines of `config`: the first with
-// advice, or else (while no line switches) the first whose layout follows
-// itself, or the first with a word, or the first.
-Finding findLineToName(std::string_view config, const LayoutList& layouts, bool alone) {
-  Finding named;
-  bool seen = false;
-  LineCursor lines(config);
-  std::string_view line;
-  for (std::size_t number = 1; lines.next(line); ++number) {
-    if (!isTargetLine(line)) {
-      continue;
-    }
-    const std::string_view code = trimSpace(line.substr(0, line.find('#')));
-    const std::vector<std::string_view> words = splitWords(code);
-    if (words.empty()) {
-      if (!seen) {
-        named.problem = Finding::Problem::commentsOnly;
-        named.line = number;
-        seen = true;
-      }
-      continue;
-    }
-    LineFinding found = examineLine(number, code, words, layouts, alone);
-    if (!alone && found.ways.empty()) {
-      continue;
-    }
-    const bool better = named.problem == Finding::Problem::noTargetLine ||
-                        named.problem == Finding::Problem::commentsOnly ||
-                        (isStuck(found.problem) && !isStuck(named.problem));
-    if (better || !found.ways.empty()) {
-      named = {found.problem, number, words.back(), found.reason, std::move(found.ways)};
-      seen = true;
-    }
-    if (!named.ways.empty()) {
-      break;
-    }
-  }
-  return named;
-}
-
-// Whether any target line of `config` ends in a layout of the list.
-bool holdsLayout(std::string_view config, const LayoutList& layouts) {
-  LineCursor lines(config);
-  std::string_view line;
-  while (lines.next(line)) {
-    if (isTargetLine(line) && layouts.contains(currentLayoutOf(line))) {
-      return true;
-    }
-  }
-  return false;
+  const std::optional<Value> value = valueOf(line, layouts);
+  return value ? namedLine(line, *value, layouts, alone) : unnamedLine(line, layouts, alone, lua);
 }
 
 // The layouts of the list, each in quotes: "'us', 'de'".
 std::string listOf(const LayoutList& layouts) {
+  const auto all = layouts.layouts();
   std::string listed;
-  const std::span<const std::string_view> all = layouts.layouts();
   for (std::size_t i = 0; i < std::min(all.size(), layoutsNamed); ++i) {
     listed.append(i == 0 ? "" : ", ").append(quote(all[i]));
   }
-  if (all.size() > layoutsNamed) {
-    listed.append(" and ").append(std::to_string(all.size() - layoutsNamed)).append(" more");
-  }
-  return listed;
+  return all.size() > layoutsNamed ? listed + " and " + std::to_string(all.size() - layoutsNamed) + " more" : listed;
 }
 
-// Words first..last of a line, named by their place, and by what they hold
-// when that can be quoted: "the last word of line 3, '\"us\",',", "the
-// last 2 words of line 1, 'us, lt',", "word 4 of line 2 (70000 bytes)".
-std::string placeOf(const Piece& piece) {
-  std::string place;
-  const std::string line = std::to_string(piece.line);
-  if (piece.first == piece.last && piece.last == piece.words) {
-    place = "the last word of line " + line;
-  } else if (piece.last == piece.words) {
-    place = "the last " + std::to_string(piece.last - piece.first + 1) + " words of line " + line;
-  } else {
-    // Only the words of a group written with spaces are more than one, and
-    // they end the line's code.
-    place = "word " + std::to_string(piece.first) + " of line " + line;
-  }
-  if (isQuotable(piece.old)) {
-    place += ", " + quote(piece.old) + ",";
-  } else {
-    place += " (" + std::to_string(piece.old.size()) + " bytes)";
-  }
-  return place;
-}
+// What the failure says of each problem, in the order of Problem (LINE and
+// WORD stand for the line's number and its word), and whether the list
+// follows.
+constexpr std::array<std::pair<std::string_view, bool>, 8> headlines{{
+    {"no line holds kb_layout", false},
+    {"kb_layout stands only in comments, as on line LINE", false},
+    {"line LINE ends in WORD", true},
+    {"line LINE ends in a comment", true},
+    {"line LINE ends in WORD, a variable or a template, and the tool switches only a layout written on the line",
+     false},
+    {"line LINE sets no layout", true},
+    {"line LINE holds WORD, the only layout of the list, and a switch needs a second one", false},
+    {"line LINE holds WORD, which the list follows with itself", true},
+}};
 
-// One piece of advice as text, or nothing when it cannot be written so that
-// it reads unambiguously.
-std::string textOf(const Piece& piece) {
-  switch (piece.kind) {
-    case Piece::Kind::writeList: {
-      std::string text = "write the list as the lines ";
-      for (std::size_t i = 0; i < piece.lines.size(); ++i) {
-        if (!isQuotable(piece.lines[i])) {
-          return {};
-        }
-        text.append(i == 0 ? "" : ", ").append(quote(piece.lines[i]));
-      }
-      return text;
-    }
-    case Piece::Kind::shapeList:
-      if (!isQuotable(piece.before) || !isQuotable(piece.after)) {
-        return {};
-      }
-      if (piece.before.empty()) {
-        return "put " + quote(piece.after) + " after each layout of the list";
-      }
-      if (piece.after.empty()) {
-        return "put " + quote(piece.before) + " before each layout of the list";
-      }
-      return "put " + quote(piece.before) + " before each layout of the list and " + quote(piece.after) + " after it";
-    case Piece::Kind::replace:
-      if (!isQuotable(piece.text)) {
-        return {};
-      }
-      return "replace " + placeOf(piece) + " with " + quote(piece.text);
-    case Piece::Kind::breakAfter:
-      return "move what follows " + placeOf(piece) + " to a line of its own below it";
-    case Piece::Kind::ownFile:
-      if (!isQuotable(piece.text)) {
-        return {};
-      }
-      return "put the line " + quote(piece.text) +
-             " alone in a file of its own, load that file from the main configuration, and name it with -c "
-             "instead of this one";
+std::string headlineOf(const Finding& named, const LayoutList& layouts) {
+  const auto& [pattern, namesList] = headlines[static_cast<std::size_t>(named.problem)];
+  std::string text(pattern);
+  if (const std::size_t at = text.find("LINE"); at != npos) {
+    text.replace(at, 4, std::to_string(named.line));
   }
-  return {};
-}
-
-// The ways as text: "REASON: PIECE, then PIECE", or for two ways "REASON: to
-// WAY, PIECE, then PIECE; or to WAY, PIECE". A way that cannot be written is
-// left out; nothing is left when none can.
-std::string adviceOf(const Finding& finding) {
-  std::vector<std::string> ways;
-  for (const Way& way : finding.ways) {
-    std::string text;
-    bool whole = true;
-    for (const Piece& piece : way.pieces) {
-      const std::string piecesText = textOf(piece);
-      whole = whole && !piecesText.empty();
-      text.append(text.empty() ? "" : ", then ").append(piecesText);
-    }
-    if (whole && !text.empty()) {
-      ways.push_back(way.name.empty() ? text : "to " + std::string(way.name) + ", " + text);
-    }
+  if (const std::size_t at = text.find("WORD"); at != npos) {
+    text.replace(at, 4, quote(named.word));
   }
-  if (ways.empty()) {
-    return {};
-  }
-  std::string advice = std::string(finding.reason) + ": ";
-  for (std::size_t i = 0; i < ways.size(); ++i) {
-    advice.append(i == 0 ? "" : "; or ").append(ways[i]);
-  }
-  return advice;
+  text += namesList ? ", and the list has " + listOf(layouts) : "";
+  return named.advice.empty() ? text : text + " (" + named.advice + ")";
 }
 
 }  // namespace
 
 Status checkSwitch(std::string_view configFile, std::string_view config, std::string_view layoutFile,
                    const LayoutList& layouts, bool switchesLayout) {
-  const Finding named = findLineToName(config, layouts, !switchesLayout);
-  const std::string list(layoutFile);
-  const std::string file(configFile);
-  std::string text;
-  if (switchesLayout) {
-    if (named.ways.empty()) {
-      return {};
+  const bool lua = syntaxOf(configFile) == Syntax::lua;
+  Finding named;
+  bool holdsLayout = false;
+  int openBlock = noBlock;
+  LineCursor lines(config);
+  std::string_view text;
+  for (std::size_t number = 1; lines.next(text); ++number) {
+    const int open = openBlock;
+    openBlock = lua ? readLuaLine(text, open).openBlock : noBlock;
+    if (!isTargetLine(text)) {
+      continue;
     }
-    text = "a layout of " + list + " written another way would stay behind in " + file + ": ";
-  } else if (holdsLayout(config, layouts)) {
-    text = "no layout of " + list + " would change in " + file + ": ";
-  } else {
-    text = "no layout of " + list + " is in " + file + ": ";
+    const Line line = readLine(number, text, lua, open);
+    holdsLayout = holdsLayout || (!line.commentAfter && layouts.contains(currentLayoutOf(text)));
+    Finding found = examineLine(line, layouts, !switchesLayout, lua);
+    if (found.rank > named.rank && (!switchesLayout || !found.advice.empty())) {
+      named = std::move(found);
+    }
   }
-  const std::string number = std::to_string(named.line);
-  switch (named.problem) {
-    case Finding::Problem::noTargetLine:
-      return Error(text + "no line holds " + std::string(targetMarker));
-    case Finding::Problem::commentsOnly:
-      return Error(text + std::string(targetMarker) + " stands only in comments, as on line " + number);
-    case Finding::Problem::noValue:
-      text += "line " + number + " sets no layout";
-      break;
-    case Finding::Problem::followsItself:
-      text += "line " + number + " holds " + quote(named.word) + ", which the list follows with itself";
-      break;
-    case Finding::Problem::onlyLayout:
-      return Error(text + "line " + number + " holds " + quote(named.word) +
-                   ", the only layout of the list, and a switch needs a second one");
-    case Finding::Problem::notListed:
-    case Finding::Problem::otherwise:
-      text += "line " + number + " ends in " + quote(named.word);
-      break;
+  if (switchesLayout && named.advice.empty()) {
+    return {};
   }
-  text += ", and the list has " + listOf(layouts);
-  if (const std::string advice = adviceOf(named); !advice.empty()) {
-    text += " (" + advice + ")";
-  }
-  return Error(text);
+  const std::string list(layoutFile);
+  const std::string prefix = switchesLayout ? "a layout of " + list + " written another way would stay behind in "
+                                            : "no layout of " + list + (holdsLayout ? " would change in " : " is in ");
+  return Error(prefix + std::string(configFile) + ": " + headlineOf(named, layouts));
 }
 
 }  // namespace kbrotate
