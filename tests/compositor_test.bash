@@ -57,9 +57,14 @@ compositor_test_prepare() {
 }
 
 # Runs the README's block after <!-- setup: MARKER --> as the user, in the
-# copy of the source, as a user runs it.
+# copy of the source, as a user runs it. Files of the root's packages that
+# the block starts from (STARTS_FROM...) must be there, or the test skips:
+# the root's Debian no longer ships them.
 run_readme_block() {
-  local block
+  local block file
+  for file in "${@:2}"; do
+    [[ -e $root$file ]] || skip "Debian $suite's $name has no $file, which the README's block starts from"
+  done
   block=$(awk -v marker="<!-- setup: $1 -->" '
     found && /^```/ { if (inside) exit; inside = 1; next }
     inside { print }
@@ -111,6 +116,15 @@ client_has() {
 }
 client_got_key_after() { (($(grep -c '' "$work/client.log") > $1)); }
 file_holds() { [[ $(file_layout) == "$1" ]]; }
+
+# client_starts_with LAYOUT: the client gets the file's first LAYOUT, or
+# the test skips when the client's lines tell no layout at all (another
+# xkbcommon's way of printing them).
+client_starts_with() {
+  wait_for 10 client_has "$1" && return 0
+  [[ -n $(client_layout) ]] || skip "xkbcli interactive-wayland printed no layout this test can read: $(tail -n 1 "$work/client.log")"
+  fail "the client does not get the file's $1: $(client_layout)"
+}
 
 # press_cycle N: N presses of the example's key; after each the file holds
 # the next layout of $layouts and the client gets it.

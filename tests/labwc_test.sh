@@ -20,7 +20,7 @@ source "$here/compositor_test.bash"
 
 compositor_test_prepare labwc trixie "$@"
 labwc_dir=$home/.config/labwc
-run_readme_block labwc
+run_readme_block labwc /usr/share/doc/labwc/rc.xml
 [[ -e $labwc_dir/rc.xml ]] || fail "the README's block made no $labwc_dir/rc.xml"
 
 config=$labwc_dir/environment
@@ -36,7 +36,7 @@ mapfile -t entries < <(grep -v '^[[:space:]]*$' "$list")
 layouts=("${entries[@]#kb_layout=}")
 ((${#layouts[@]} >= 3)) || fail "the example lists fewer than three layouts"
 [[ $(file_layout) == "${layouts[0]}" ]] || fail "the example's file holds $(file_layout), not ${layouts[0]}"
-wait_for 10 client_has "${layouts[0]}" || fail "the client does not get the file's ${layouts[0]}: $(client_layout)"
+client_starts_with "${layouts[0]}"
 press_cycle "$((2 * ${#layouts[@]}))"
 
 # A layout with its variant in the list, read at labwc's next
@@ -73,7 +73,7 @@ rm -rf "$labwc_dir"
 mkdir "$labwc_dir"
 printf '<?xml version="1.0"?>\n<labwc_config>\n  <core><gap>4</gap></core>\n</labwc_config>\n' >"$labwc_dir/rc.xml"
 printf 'XKB_DEFAULT_LAYOUT=fr\nXCURSOR_SIZE=24\n' >"$config"
-run_readme_block labwc
+run_readme_block labwc /usr/share/doc/labwc/rc.xml
 [[ $(grep -c '^XKB_DEFAULT_LAYOUT=' "$config") == 1 ]] || fail "the environment sets the layout more than once: $(cat "$config")"
 grep -qx 'XCURSOR_SIZE=24' "$config" || fail "the block lost the cursor size: $(cat "$config")"
 start_nested WLR_RENDERER=pixman labwc

@@ -19,7 +19,7 @@ name=wayfire
 source "$here/compositor_test.bash"
 
 compositor_test_prepare wayfire sid "$@"
-run_readme_block wayfire
+run_readme_block wayfire /usr/share/doc/wayfire/examples/wayfire.ini
 config=$home/.config/wayfire.ini
 list=$home/.config/wayfire-layouts.txt
 [[ -e $config ]] || fail "the README's block made no $config"
@@ -33,7 +33,7 @@ echo "wayfire $version in Debian $suite, as $user, with Debian's example wayfire
 mapfile -t layouts < <(grep -v '^[[:space:]]*$' "$list")
 ((${#layouts[@]} >= 3)) || fail "the example lists fewer than three layouts"
 [[ $(file_layout) == "${layouts[0]}" ]] || fail "the example's file holds $(file_layout), not ${layouts[0]}"
-wait_for 10 client_has "${layouts[0]}" || fail "the client does not get the file's ${layouts[0]}: $(client_layout)"
+client_starts_with "${layouts[0]}"
 press_cycle "$((2 * ${#layouts[@]}))"
 
 # A layout with its variant in the list; wayfire reads the file again when
