@@ -120,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         NoLayoutCase{"no_value", "us\nde\nfr\nit\nes\n", "kb_layout =\n",
                      "no layout of LIST is in CONFIG: line 1 sets no layout, and the list has 'us', 'de', 'fr', "
                      "'it', 'es' (the line must hold a layout of the list: write line 1 as 'kb_layout = us')"},
+        // A binding that names the list is no setting: it gets no layout.
+        NoLayoutCase{"a_binding_that_names_the_list", "us\nde\n",
+                     "kb_layout = fr\nbind = SUPER, space, exec, kbrotate -l ~/.config/hypr/kb_layouts.txt\n",
+                     "no layout of LIST is in CONFIG: line 1 ends in 'fr', and the list has 'us', 'de'"},
         NoLayoutCase{"an_empty_lua_value", "us\nde\n", "hl.config({ input = {\n  kb_layout = \"\",\n} })\n",
                      "no layout of LIST is in CONFIG.lua: line 2 sets no layout, and the list has 'us', 'de' (the "
                      "line must hold a layout of the list: write line 2 as '  kb_layout = \"us\",', then write the "

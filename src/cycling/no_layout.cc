@@ -132,8 +132,9 @@ Line readLine(std::size_t number, std::string_view text, bool lua, int openBlock
   return line;
 }
 
-// What the named line becomes: its bytes [from, to) replaced by `value`, and
-// when `split`, what follows them moved to a line of its own below it.
+// What the named line becomes: its bytes [from, to), the words of its value,
+// replaced by `value`, and when `split`, what follows them (but for a "#"
+// comment) moved to a line of its own below it.
 struct Edit {
   std::size_t from = 0;
   std::size_t to = 0;
@@ -141,33 +142,21 @@ struct Edit {
   bool split = false;
 };
 
+// `edit` writing `value`; none when that changes nothing.
+std::optional<Edit> writing(const Line& line, Edit edit, std::string value) {
+  edit.value = std::move(value);
+  const bool same = !edit.split && line.text.substr(edit.from, edit.to - edit.from) == edit.value;
+  return same ? std::nullopt : std::optional<Edit>(std::move(edit));
+}
+
 // A way to a working key: its name where there are two ("switch whole
-// groups"), and what the line becomes, what the list becomes, or the line for
-// a file of its own; each left out when it stays as it is.
+// groups"), what the line becomes and what the list becomes, each left out
+// where it stays.
 struct Way {
   std::string_view name;
   std::optional<Edit> edit;
   std::vector<std::string> list;
-  std::string setting;
 };
-
-// The words words[first..last] of a line that hold its value, and what they
-// read without the white space between them.
-struct Value {
-  std::size_t first = 0;
-  std::size_t last = 0;
-  std::string joined;
-};
-
-// The edit that writes `written` in place of `value` and puts what follows
-// it, but for a "#" comment, on a line of its own; none when nothing changes.
-std::optional<Edit> editOf(const Line& line, const Value& value, std::string written) {
-  const std::string_view last = line.words[value.last];
-  Edit edit{line.at(line.words[value.first]), line.at(last) + last.size(), std::move(written),
-            line.commentAfter || value.last + 1 < line.words.size()};
-  const bool same = !edit.split && line.text.substr(edit.from, edit.to - edit.from) == edit.value;
-  return same ? std::nullopt : std::optional<Edit>(edit);
-}
 
 // The lines of the list of `names`, each written as `shape` writes its name;
 // none when the list is that already.
@@ -182,8 +171,8 @@ std::vector<std::string> listLines(const Words& names, const Shape& shape, const
 // The ways to mend a group that is a layout of the list, or names one, when
 // no other line switches: switch whole groups, each member first in turn, or
 // single layouts, the group's first listed member in its place.
-std::vector<Way> groupWays(const Line& line, const Value& value, const LayoutList& layouts) {
-  const Shape shape = shapeOf(value.joined);
+std::vector<Way> groupWays(const Line& line, const Edit& value, const LayoutList& layouts) {
+  const Shape shape = shapeOf(value.value);
   const Words members = membersOf(shape.name);
   std::vector<std::string> rotations;
   for (std::size_t first = 0; first < members.size(); ++first) {
@@ -204,12 +193,12 @@ std::vector<Way> groupWays(const Line& line, const Value& value, const LayoutLis
   std::vector<Way> ways;
   if (rotations.size() >= 2) {
     const Words wholes(rotations.begin(), rotations.end());
-    ways.push_back({"switch whole groups", editOf(line, value, value.joined), listLines(wholes, shape, layouts), {}});
+    ways.push_back({"switch whole groups", writing(line, value, value.value), listLines(wholes, shape, layouts)});
   }
   const auto listed = std::ranges::find_if(members, [&](auto member) { return holds(names, member); });
   if (names.size() >= 2 && listed != members.end()) {
     ways.push_back(
-        {"switch single layouts", editOf(line, value, shaped(shape, *listed)), listLines(names, shape, layouts), {}});
+        {"switch single layouts", writing(line, value, shaped(shape, *listed)), listLines(names, shape, layouts)});
   }
   return ways;
 }
@@ -237,12 +226,12 @@ constexpr std::array mends{
     Mend{Likeness::grouped, true, Write::asJoined, List::groupWays, "a group is matched whole, as one layout"},
 };
 
-std::vector<Way> mendWays(const Line& line, const Value& value, const Mend& mend, const LayoutList& layouts) {
+std::vector<Way> mendWays(const Line& line, const Edit& value, const Mend& mend, const LayoutList& layouts) {
   if (mend.list == List::groupWays) {
     return groupWays(line, value, layouts);
   }
-  const Shape shape = shapeOf(value.joined);
-  std::string written = value.joined;
+  const Shape shape = shapeOf(value.value);
+  std::string written = value.value;
   if (mend.write == Write::asListed) {
     written = listedAs(shape.name, layouts);
   } else if (mend.write == Write::asListedMember) {
@@ -250,7 +239,7 @@ std::vector<Way> mendWays(const Line& line, const Value& value, const Mend& mend
     written = listedAs(*std::ranges::find_if(members, [&](auto member) { return !listedAs(member, layouts).empty(); }),
                        layouts);
   }
-  Way way{{}, editOf(line, value, written), {}, {}};
+  Way way{{}, writing(line, value, written), {}};
   if (mend.list == List::likeLine) {
     way.list = listLines(namesOf(layouts), shape, layouts);
   }
@@ -312,13 +301,6 @@ std::string lineStep(const Line& line, const Edit& edit) {
 // cannot be written so that it reads unambiguously.
 std::string wayText(const Line& line, const Way& way) {
   std::vector<std::string> steps;
-  if (!way.setting.empty()) {
-    const std::string setting = quoted({way.setting});
-    steps.push_back(setting.empty() ? ""
-                                    : "put the line " + setting +
-                                          " alone in a file of its own, load that file "
-                                          "from the main configuration, and name it with -c instead of this one");
-  }
   if (way.edit) {
     steps.push_back(lineStep(line, *way.edit));
   }
@@ -397,45 +379,59 @@ bool isCommandWord(std::string_view word) {
 
 // The value of a line whose words name a layout of the list: a group written
 // with spaces at its end, or else the first word that names one.
-std::optional<Value> valueOf(const Line& line, const LayoutList& layouts) {
+std::optional<Edit> valueOf(const Line& line, const LayoutList& layouts) {
   const Words& words = line.words;
-  Value value{words.size() - 1, words.size() - 1, std::string(words.back())};
-  while (value.first > 0 && words[value.first - 1].ends_with(',') && !bareName(words[value.first - 1]).empty() &&
-         words[value.first - 1].find('=') == npos) {
-    value.joined.insert(0, words[--value.first]);
+  const auto valueOf = [&](std::size_t first, std::size_t last, std::string joined) {
+    return Edit{line.at(words[first]), line.at(words[last]) + words[last].size(), std::move(joined),
+                line.commentAfter || last + 1 < words.size()};
+  };
+  std::size_t first = words.size() - 1;
+  std::string joined(words.back());
+  while (first > 0 && words[first - 1].ends_with(',') && !bareName(words[first - 1]).empty() &&
+         words[first - 1].find('=') == npos) {
+    joined.insert(0, words[--first]);
   }
-  if (value.first < value.last && likenessOf(value.joined, layouts) != Likeness::none &&
-      membersOf(bareName(value.joined)).size() >= 2) {
-    return value;
+  if (first + 1 < words.size() && likenessOf(joined, layouts) != Likeness::none &&
+      membersOf(bareName(joined)).size() >= 2) {
+    return valueOf(first, words.size() - 1, joined);
   }
-  const auto named =
-      std::ranges::find_if(words, [&](auto word) { return likenessOf(word, layouts) != Likeness::none; });
-  const auto at = static_cast<std::size_t>(named - words.begin());
-  return named == words.end() ? std::nullopt : std::optional<Value>({at, at, std::string(*named)});
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (likenessOf(words[i], layouts) != Likeness::none) {
+      return valueOf(i, i, std::string(words[i]));
+    }
+  }
+  return std::nullopt;
 }
 
 // A line whose words name a layout of the list as `value`.
-Finding namedLine(const Line& line, const Value& value, const LayoutList& layouts, bool alone) {
+Finding namedLine(const Line& line, const Edit& value, const LayoutList& layouts, bool alone) {
   const Words& words = line.words;
-  const Likeness likeness = likenessOf(value.joined, layouts);
-  const bool group = membersOf(bareName(value.joined)).size() >= 2;
-  // The line's last word is a layout that the list follows with itself.
-  const bool stuck = likeness == Likeness::same && value.first + 1 == words.size() && !line.commentAfter;
-  if (!stuck && std::any_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(value.first), isCommandWord)) {
-    std::size_t key = value.first;
-    for (std::size_t i = 0; i < value.first; ++i) {
+  const Likeness likeness = likenessOf(value.value, layouts);
+  const bool group = membersOf(bareName(value.value)).size() >= 2;
+  const bool spaced = line.text.substr(value.from, value.to - value.from) != value.value;
+  // The line ends in a layout that the list follows with itself.
+  const bool stuck = likeness == Likeness::same && !value.split && !spaced;
+  const auto before =
+      static_cast<std::size_t>(std::ranges::count_if(words, [&](auto w) { return line.at(w) < value.from; }));
+  if (!stuck && std::any_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(before), isCommandWord)) {
+    std::size_t key = before;
+    for (std::size_t i = 0; i < before; ++i) {
       key = words[i].find(targetMarker) != npos ? i : key;
     }
-    const Way way{{}, {}, {}, settingOf(words, key, value.first)};
-    return finding(line, Problem::endsIn, adviceOf(line, "a layout inside a command cannot be switched", {way}));
+    const std::string setting = quoted({settingOf(words, key, before)});
+    return finding(line, Problem::endsIn,
+                   setting.empty() ? ""
+                                   : "a layout inside a command cannot be switched: put the line " + setting +
+                                         " alone in a file of its own, load that file from the main "
+                                         "configuration, and name it with -c instead of this one");
   }
   const Mend& mend = *std::ranges::find_if(mends, [&](auto m) { return m.likeness == likeness && m.alone == alone; });
   std::string_view reason = stuck && group ? "a group is matched whole, as one layout" : mend.reason;
-  if (value.first < value.last) {
+  if (spaced) {
     reason = "a group is one word, without spaces";
   } else if (line.commentAfter) {
     reason = "a comment after the layout goes on a line of its own";
-  } else if (value.last + 1 < words.size()) {
+  } else if (value.split) {
     reason = "the layout must be the last word before any '#'";
   }
   std::string advice =
@@ -454,8 +450,13 @@ Finding namedLine(const Line& line, const Value& value, const LayoutList& layout
 Finding unnamedLine(const Line& line, const LayoutList& layouts, bool alone, bool lua) {
   const Words& words = line.words;
   const std::string_view last = words.back();
+  // The key: a word that ends in the marker, or in the marker and "=".
   const auto key = static_cast<std::size_t>(
-      std::ranges::find_if(words, [](auto word) { return word.find(targetMarker) != npos; }) - words.begin());
+      std::ranges::find_if(words,
+                           [](std::string_view word) {
+                             return word.substr(0, word.find_last_not_of('=') + 1).ends_with(targetMarker);
+                           }) -
+      words.begin());
   const bool keyLast = key + 1 == words.size() || (key + 2 == words.size() && last == "=");
   const bool valueLast = !keyLast && (key + 2 == words.size() || (key + 3 == words.size() && words[key + 1] == "="));
   Shape shape = keyLast ? Shape{} : shapeOf(last);
@@ -483,7 +484,7 @@ Finding unnamedLine(const Line& line, const LayoutList& layouts, bool alone, boo
     shape = {"\"", {}, "\"" + (shape.after.empty() ? std::string(",") : shape.after)};
   }
   edit.value += shaped(shape, namesOf(layouts).front());
-  const Way way{{}, edit, listLines(namesOf(layouts), shape, layouts), {}};
+  const Way way{{}, edit, listLines(namesOf(layouts), shape, layouts)};
   return finding(line, problem,
                  adviceOf(line,
                           empty ? "the line must hold a layout of the list"
@@ -498,11 +499,12 @@ Finding examineLine(const Line& line, const LayoutList& layouts, bool alone, boo
   if (line.words.empty()) {
     return finding(line, Problem::commentsOnly);
   }
-  const std::size_t last = line.words.size() - 1;
-  if (layouts.contains(line.words[last]) && !line.commentAfter) {
-    return alone ? namedLine(line, {last, last, std::string(line.words[last])}, layouts, alone) : Finding{};
+  const std::string_view last = line.words.back();
+  if (layouts.contains(last) && !line.commentAfter) {
+    const Edit value{line.at(last), line.at(last) + last.size(), std::string(last), false};
+    return alone ? namedLine(line, value, layouts, alone) : Finding{};
   }
-  const std::optional<Value> value = valueOf(line, layouts);
+  const std::optional<Edit> value = valueOf(line, layouts);
   return value ? namedLine(line, *value, layouts, alone) : unnamedLine(line, layouts, alone, lua);
 }
 

@@ -22,10 +22,13 @@ namespace kbrotate {
 //     another way would stay behind in CONFIG: ...".
 // What follows names the line and its word ("line N ends in 'WORD', and the
 // list has 'us', 'de'"), and, in brackets, advice a user can follow as it
-// stands: exactly which words of which line to replace, or which lines to
-// make the list; for a group, the way to switch whole groups and the way to
-// switch single layouts. Words are quoted by quote(); one too long to quote
-// is named by its place on its line.
+// stands, in whole lines to copy: the line as it should read (or the two
+// lines it becomes), the lines to make the list, or the line for a file of
+// its own; for a group, the way to switch whole groups and the way to switch
+// single layouts. Words and lines are quoted by quote(); the change to a
+// line too long to quote is named by the place of its words. In a Lua file
+// (`configFile` ends in ".lua") a word of a comment is never named or moved:
+// the comment goes to a line of its own.
 Status checkSwitch(std::string_view configFile, std::string_view config, std::string_view layoutFile,
                    const LayoutList& layouts, bool switchesLayout);
 
