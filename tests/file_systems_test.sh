@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Switches on real file systems that refuse the write, on loop images: btrfs
 # nearly full (a plain file and one in a snapshot; growing, shrinking and
-# same-length switches), a btrfs qgroup (a small and a large growth), a
+# same-length switches; a commit that cannot be had), btrfs right after a
+# big delete and with room for one and a half switches (20 switches back to
+# back go through), btrfs with a second writer filling it (90 switches, each
+# ending as its status says), a btrfs qgroup (a small and a large growth), a
 # limit on a qgroup above it, ext4 full (also a file held in its inode), holes
 # inside the span (ext4 with 1 KiB blocks, tmpfs), XFS nearly full (nothing
 # shared, a reflinked copy, half the file shared, a file with holes),
