@@ -62,8 +62,11 @@ LuaLine readLuaLine(std::string_view line, int openBlock, std::size_t position) 
       i = end;
       continue;
     }
-    const std::size_t next = line.find_first_of("\"'-", i);
-    if (next == npos) {
+    std::size_t next = i;
+    while (next < line.size() && line[next] != '"' && line[next] != '\'' && line[next] != '-') {
+      ++next;
+    }
+    if (next == line.size()) {
       break;
     }
     if (line[next] != '-') {
@@ -83,7 +86,16 @@ LuaLine readLuaLine(std::string_view line, int openBlock, std::size_t position) 
 
 int LuaBlocks::openAt(std::size_t lineStart) {
   while (read_ < lineStart) {
-    const std::size_t hit = text_.find(open_ == noBlock ? std::string("--[") : closingOf(open_), read_);
+    std::size_t hit = npos;
+    if (open_ != noBlock) {
+      hit = text_.find(closingOf(open_), read_);
+    } else {
+      // A block opens with "--[": look for its "[", rarer than a "-".
+      hit = text_.find('[', read_);
+      while (hit != npos && hit < lineStart && (hit < read_ + 2 || text_.compare(hit - 2, 2, "--") != 0)) {
+        hit = text_.find('[', hit + 1);
+      }
+    }
     if (hit == npos || hit >= lineStart) {
       read_ = lineStart;
       break;
