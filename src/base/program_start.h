@@ -5,7 +5,8 @@ namespace kbrotate {
 
 // Makes the process safe to run whatever it was started with: SIGXFSZ is
 // ignored, so that a write past the file-size limit fails (EFBIG) and is
-// reported instead of killing the program; and each of the descriptors 0,
+// reported instead of killing the program; SIGCHLD is at its default, so
+// that a child is there to be waited for; and each of the descriptors 0,
 // 1 and 2 that is closed gets /dev/null, so that no file the program opens
 // takes the number of a standard stream and receives its output. These
 // descriptors belong to the process, as the standard streams do, and are
