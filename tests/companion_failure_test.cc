@@ -4,6 +4,8 @@
 // runs the example's sway binding (a switch, then the hand-over to a
 // stand-in for sway), so its failures include those of the two runs it
 // makes in its children.
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,9 +100,22 @@ class CompanionFailureTest : public test::ToolTest {
     sway.argv0 = sway.binary;
     sway.args = {socket, sent, dir / "answer"};
     fakeSway_.emplace(sway);
-    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
+    for (int i = 0; i < 500 && !accepts(socket); ++i) {
       ::usleep(10000);
     }
+  }
+
+  // Whether a connection to the socket at `path` is taken (the stand-in has
+  // bound it and listens).
+  static bool accepts(const std::string& path) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API takes the generic address type.
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return connected;
   }
 
   // Runs `program` with `args` under strace with `injection` ("" for none,
@@ -212,6 +227,36 @@ TEST_F(CompanionFailureTest, SwayApplyEndsHonestlyWhicheverCallFails) {
       EXPECT_TRUE(outcome.out.starts_with("kbrotate-sway-apply: ")) << what;
     }
   });
+}
+
+// The calls of the exchange with sway, each failed once: the line names the
+// call and the socket. Interrupted, each is made again and the run goes
+// through.
+TEST_F(CompanionFailureTest, SwayApplyNamesTheCallOfTheExchangeThatFailed) {
+  if (test::straceOrSkip().empty()) {
+    GTEST_SKIP() << "needs strace (Debian package strace), a mounted /proc and a static, plain build (the test preset)";
+  }
+  const std::string failed = "kbrotate-sway-apply: sway did not apply " + swayConfig + ": ";
+  const std::pair<std::string, std::string> rows[] = {
+      {"socket:error=EMFILE", "socket " + socket + ": Too many open files"},
+      {"setsockopt:error=ENOMEM", "connect " + socket + ": Cannot allocate memory"},
+      {"connect:error=ECONNREFUSED", "connect " + socket + ": Connection refused"},
+      {"poll:error=ENOMEM", "poll " + socket + ": Cannot allocate memory"},
+      {"sendto:error=EPIPE", "write " + socket + ": Broken pipe"},
+      {"recvfrom:error=ECONNRESET", "read " + socket + ": Connection reset by peer"},
+  };
+  for (const auto& [injection, line] : rows) {
+    const Outcome outcome = traced(KBROTATE_SWAY_APPLY, {swayConfig}, "inject=" + injection + ":when=1");
+    EXPECT_EQ(outcome.status, 1) << injection;
+    EXPECT_EQ(outcome.out, failed + line + "\n") << injection;
+  }
+  for (const char* call : {"poll", "sendto", "recvfrom"}) {
+    std::filesystem::remove(sent);
+    const Outcome outcome =
+        traced(KBROTATE_SWAY_APPLY, {swayConfig}, std::string("inject=") + call + ":error=EINTR:when=1");
+    EXPECT_EQ(outcome.status, 0) << call << ": " << outcome.out;
+    EXPECT_TRUE(std::filesystem::exists(sent)) << call;
+  }
 }
 
 }  // namespace

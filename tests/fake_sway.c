@@ -13,9 +13,10 @@
 //           (it may change files first); otherwise one {"success": true}
 //           for each command
 //   MODE    a sway that goes wrong: "silent" takes every message and never
-//           answers; "huge" answers with a header that announces 4 GiB - 1
-//           bytes, and nothing after it; "full" never takes a connection,
-//           its backlog filled by one of its own, so a connect waits
+//           answers; "close" takes a message and closes the connection;
+//           "huge" answers with a header that announces 4 GiB - 1 bytes,
+//           and nothing after it; "full" never takes a connection, its
+//           backlog filled by one of its own, so a connect waits
 //
 // A command ends at a ";" or a "," outside quotes, a backslash making the
 // next character plain; its words end at white space outside quotes and
@@ -142,7 +143,7 @@ static int log_message(FILE* log, char* message) {
 // none.
 static void answer(int fd, const char* text, size_t size) { (void)sway_ipc_send(fd, sway_ipc_run_command, text, size); }
 
-enum mode { answering, silent, huge };
+enum mode { answering, silent, closing, huge };
 
 static void serve(int fd, const char* log_path, const char* answer_path, enum mode mode) {
   char header[sway_ipc_header_size];
@@ -164,6 +165,9 @@ static void serve(int fd, const char* log_path, const char* answer_path, enum mo
     free(message);
     if (mode == silent) {
       continue;
+    }
+    if (mode == closing) {
+      return;
     }
     if (mode == huge) {
       char header[sway_ipc_header_size];
@@ -196,7 +200,7 @@ static void serve(int fd, const char* log_path, const char* answer_path, enum mo
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
-    (void)fprintf(stderr, "usage: fake_sway SOCKET LOG ANSWER [silent|huge|full]\n");
+    (void)fprintf(stderr, "usage: fake_sway SOCKET LOG ANSWER [silent|close|huge|full]\n");
     return 2;
   }
   const char* mode_name = argc == 5 ? argv[4] : "";
@@ -224,7 +228,10 @@ int main(int argc, char** argv) {
       pause();
     }
   }
-  enum mode mode = strcmp(mode_name, "silent") == 0 ? silent : strcmp(mode_name, "huge") == 0 ? huge : answering;
+  enum mode mode = strcmp(mode_name, "silent") == 0  ? silent
+                   : strcmp(mode_name, "close") == 0 ? closing
+                   : strcmp(mode_name, "huge") == 0  ? huge
+                                                     : answering;
   for (;;) {
     int fd = accept(listener, NULL, NULL);
     if (fd < 0) {

@@ -88,6 +88,21 @@ TEST(RunInChildTest, EndsWithTheChildWhateverHoldsItsOutput) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+// A wait that fails (the kernel reaps children itself where SIGCHLD is
+// ignored, which kbrotate-notify's start undoes) leaves the child's status
+// unknown: a failure, and a line that says so.
+TEST(RunInChildTest, AFailedWaitIsAFailure) {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous = {};
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  const Outcome outcome = runInChild(
+      "the run", [] { return 0; }, milliseconds(10000));
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.output, "kbrotate-notify: wait: No child processes\n");
+}
+
 // Output past maxOutput is read and thrown away: the child is not left
 // blocked on a full pipe.
 TEST(RunInChildTest, KeepsTheFirstOfALongOutput) {

@@ -76,6 +76,22 @@ runs "a notify-send that hangs" 1 "$missing" "$missing" --
 stand_in notify-send ''
 list=$work/kb_layouts.txt
 
+# A program after --then that fails: its output, and nothing more, on
+# standard error, ended by a line feed; a silent one prints nothing, and the
+# line told says how it ended.
+for case in "printf nope|nope" ":|"; do
+  IFS='|' read -r printed shown <<<"$case"
+  printf 'kb_layout = us\n' >"$config"
+  : >"$work/told"
+  got=0
+  "$notify" -c "$config" -l "$list" --then sh -c "$printed; exit 3" >"$work/out" 2>"$work/err" || got=$?
+  want_err=${shown:+$shown$'\n'}
+  line=${shown:-sh exited with status 3}
+  [[ $got == 3 && ! -s $work/out && $(<"$work/told") == "notify-send: $line"$'\n'"logger: $line" ]] &&
+    cmp -s "$work/err" <(printf '%s' "$want_err") ||
+    fail "a program after --then that prints '$printed' and fails: status $got, printed '$(cat "$work/out" "$work/err")'"
+done
+
 # A switch that never ends (stopped by the test, which SIGTERM does not
 # end): stopped at the deadline.
 printf 'kb_layout = us\n' >"$config"

@@ -191,6 +191,12 @@ rm "$work/answer"
 printf 'input %s xkb_layout de\n' "$(head -c 1000000 /dev/zero | tr '\0' k)" >"$work/inputs.conf"
 check "a setting of 1 MB" 1 \
   "kbrotate-sway-apply: WORK/inputs.conf makes a command of 1000024 bytes, more than the 16384 sway is sent at once; it was not sent" ""
+# A command of 16384 bytes, the most, is sent.
+identifier=$(head -c 16360 /dev/zero | tr '\0' k)
+applies "a command of 16384 bytes" "input $identifier xkb_layout de" "input | $identifier | xkb_layout | de"
+printf 'input %sk xkb_layout de\n' "$identifier" >"$work/inputs.conf"
+check "a command of 16385 bytes" 1 \
+  "kbrotate-sway-apply: WORK/inputs.conf makes a command of 16385 bytes, more than the 16384 sway is sent at once; it was not sent" ""
 printf 'input %s" xkb_layout de\n' "$(head -c 10000 /dev/zero | tr '\0' k)" >"$work/inputs.conf"
 rm -f "$work/sent"
 output=$(SWAYSOCK=$work/sock "$apply" "$work/inputs.conf") || true
@@ -216,6 +222,8 @@ stands() {
 printf 'input type:keyboard xkb_layout de\n' >"$work/inputs.conf"
 apply_failed="kbrotate-sway-apply: sway did not apply WORK/inputs.conf:"
 stands "a sway that never answers" silent "$apply_failed read WORK/bad.sock: sway did not answer within 5 s"
+stands "a sway that closes the connection" close \
+  "$apply_failed read WORK/bad.sock: sway closed the connection before it answered"
 stands "a sway that announces 4 GiB" huge \
   "$apply_failed read WORK/bad.sock: the answer announced 4294967295 bytes; at most 1048576 are taken"
 stands "a sway that takes no connection" full \
