@@ -258,6 +258,15 @@ TEST(WriteNewConfigTest, ShrinkingByOneBytePadsWithOneLineFeed) {
   ASSERT_EQ(c.system.changes.size(), 2U);
   EXPECT_EQ(c.system.changes[0].bytes, next + "\n");
   EXPECT_EQ(c.steps()[1], (Step{Call::ftruncate, next.size(), 0}));
+
+  // The same where the previous last byte is no line feed (two carriage
+  // returns go, the last line gains one): the padding, not that byte, is what
+  // follows the new content while it shrinks.
+  FakeConfig unended("a\r\nb\r\nkb_layout = us\nz");
+  ASSERT_TRUE(unended.switchBy("us\nde\n").ok());
+  EXPECT_EQ(unended.content(), "a\nb\nkb_layout = de\nz\n");
+  ASSERT_EQ(unended.system.changes.size(), 2U);
+  EXPECT_EQ(unended.system.changes[0].bytes, "a\nb\nkb_layout = de\nz\n\n");
 }
 
 // A run that changes nothing does not even open the file for writing, so a
@@ -725,6 +734,23 @@ TEST(OverwriteCareTest, ASharedBlockFarIntoTheSpanCounts) {
   }
 }
 
+// Extents listed to the end of a span that stops short of the file's last
+// one, none of them shared: the blocks are overwritten in place, and a
+// same-length switch then needs no free space at all.
+TEST(OverwriteCareTest, ASpanBeforeTheLastExtentSharesNothing) {
+  std::string previous = "kb_layout = us\n";
+  while (previous.size() < std::size_t{100} * 4096) {
+    previous += "bind = SUPER, " + std::to_string(previous.size()) + ", exec, x\n";
+  }
+  FakeConfig c(previous);
+  c.system.fileSystemType = xfs;
+  c.system.freeBlocks = 0;
+  c.system.files["/c"].extentLength = 4096;
+  const Status status = c.switchBy("us\nde\n");
+  EXPECT_TRUE(status.ok()) << status.error().text();
+  EXPECT_NE(c.content(), previous);
+}
+
 // On btrfs the room its quotas leave (limit less referenced and reserved
 // bytes) must hold what the free space must hold: the span and a metadata
 // node, for the span of a small file 20 KiB. The limits that may apply are
@@ -782,6 +808,22 @@ TEST(QuotaTest, IsCheckedBeforeTheFileIsOpenedForWriting) {
       EXPECT_EQ(status.error().text(), k.failure) << k.name;
       EXPECT_EQ(c.system.writingOpens(), 0) << k.name;
     }
+  }
+}
+
+// A counter of sysfs that holds no number a 64-bit count can hold is no room
+// the switch can go by.
+TEST(QuotaTest, ACounterThatIsNoNumberFails) {
+  const std::string nodesize = std::string(FakeSystem::btrfsSysfs) + "/nodesize";
+  const std::string failure = "write /c: cannot tell the room its quota leaves: read " + nodesize + ": not a number";
+  for (const char* counter : {"many\n", "18446744073709551616\n"}) {
+    FakeConfig c(withUs);
+    c.system.fileSystemType = btrfs;
+    c.system.files[nodesize].bytes = counter;
+    const Status status = c.switchBy("us\nde\n");
+    ASSERT_FALSE(status.ok()) << counter;
+    EXPECT_EQ(status.error().text(), failure + kept) << counter;
+    EXPECT_EQ(c.system.writingOpens(), 0) << counter;
   }
 }
 
