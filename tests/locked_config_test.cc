@@ -811,6 +811,22 @@ TEST(QuotaTest, IsCheckedBeforeTheFileIsOpenedForWriting) {
   }
 }
 
+// Free space that holds the write to the byte, under a quota that does not:
+// the failure names the quota.
+TEST(QuotaTest, FreeSpaceToTheByteUnderAQuotaShortNamesTheQuota) {
+  constexpr std::size_t mib = std::size_t{1} << 20;
+  FakeConfig c(withUs);
+  c.system.fileSystemType = btrfs;
+  c.system.freeBlocks = 5;  // 20 KiB: a block and a node
+  c.system.addBtrfsSysfs();
+  c.system.addBtrfsQuota("0_256", mib, mib - 150 * 1024, 131 * 1024);
+  const Status status = c.switchBy("us\nde\n");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text(),
+            "write /c: not enough room under its quota to rewrite it safely (20 KiB needed, 19 KiB left)" + kept);
+  EXPECT_EQ(c.system.writingOpens(), 0);
+}
+
 // A counter of sysfs that holds no number a 64-bit count can hold is no room
 // the switch can go by.
 TEST(QuotaTest, ACounterThatIsNoNumberFails) {
