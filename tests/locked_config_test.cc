@@ -814,12 +814,13 @@ TEST(QuotaTest, IsCheckedBeforeTheFileIsOpenedForWriting) {
 // Free space that holds the write to the byte, under a quota that does not:
 // the failure names the quota.
 TEST(QuotaTest, FreeSpaceToTheByteUnderAQuotaShortNamesTheQuota) {
-  constexpr std::size_t mib = std::size_t{1} << 20;
+  constexpr std::size_t kib = 1024;
+  constexpr std::size_t mib = kib << 10;
   FakeConfig c(withUs);
   c.system.fileSystemType = btrfs;
   c.system.freeBlocks = 5;  // 20 KiB: a block and a node
   c.system.addBtrfsSysfs();
-  c.system.addBtrfsQuota("0_256", mib, mib - 150 * 1024, 131 * 1024);
+  c.system.addBtrfsQuota("0_256", mib, mib - 150 * kib, 131 * kib);
   const Status status = c.switchBy("us\nde\n");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().text(),
