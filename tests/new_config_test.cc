@@ -148,6 +148,10 @@ TEST(RewriteConfigTest, ALastWordInALuaCommentStays) {
       {"kb_layout = --[[ a ]] \"us\",\n", "kb_layout = --[[ a ]] \"de\",\n", false},
       {"kb_layout = 'it''s --', \"us\",\n", "kb_layout = 'it''s --', \"de\",\n", false},
       {"kb_layout = \"\\\"--\", \"us\",\n", "kb_layout = \"\\\"--\", \"de\",\n", false},
+      // An empty block, a line comment right after a block, a "-" alone.
+      {"kb_layout = --[[]] \"us\",\n", "kb_layout = --[[]] \"de\",\n", false},
+      {"kb_layout = \"us\", --[[a]]-- or \"de\",\n", "kb_layout = \"us\", --[[a]]-- or \"de\",\n", true},
+      {"kb_layout = a-\"--\", \"us\",\n", "kb_layout = a-\"--\", \"de\",\n", false},
   };
   const LayoutList layouts = layoutsOf("\"us\",\n\"de\",\n");
   for (const auto& c : cases) {

@@ -120,10 +120,50 @@ INSTANTIATE_TEST_SUITE_P(
         NoLayoutCase{"no_value", "us\nde\nfr\nit\nes\n", "kb_layout =\n",
                      "no layout of LIST is in CONFIG: line 1 sets no layout, and the list has 'us', 'de', 'fr', "
                      "'it', 'es' (the line must hold a layout of the list: write line 1 as 'kb_layout = us')"},
+        // A layout written another way is named before a line with no value,
+        // which is named before another word.
+        NoLayoutCase{"a_written_layout_before_an_empty_value", "us\nde\n",
+                     "kb_layout = fr\nkb_layout =\nxkb_layout \"de\"\n",
+                     "no layout of LIST is in CONFIG: line 3 ends in '\"de\"', and the list has 'us', 'de' (the list "
+                     "must write a layout as the line does: write the list as the lines '\"us\"', '\"de\"')"},
+        NoLayoutCase{"an_empty_value_before_another_word", "us\nde\n", "kb_layout = fr\nkb_layout =\n",
+                     "no layout of LIST is in CONFIG: line 2 sets no layout, and the list has 'us', 'de' (the line "
+                     "must hold a layout of the list: write line 2 as 'kb_layout = us')"},
         // A binding that names the list is no setting: it gets no layout.
         NoLayoutCase{"a_binding_that_names_the_list", "us\nde\n",
-                     "kb_layout = fr\nbind = SUPER, space, exec, kbrotate -l ~/.config/hypr/kb_layouts.txt\n",
-                     "no layout of LIST is in CONFIG: line 1 ends in 'fr', and the list has 'us', 'de'"},
+                     "bind = SUPER, space, exec, kbrotate -l ~/.config/hypr/kb_layouts.txt\nkb_layout = fr\n",
+                     "no layout of LIST is in CONFIG: line 1 ends in '~/.config/hypr/kb_layouts.txt', and the list "
+                     "has 'us', 'de'"},
+        // The setting a command sets, for a file of its own.
+        NoLayoutCase{"a_hyprctl_keyword", "us\nde\n",
+                     "bind = SUPER, F1, exec, hyprctl keyword input:kb_layout us && notify-send x\n",
+                     "no layout of LIST is in CONFIG: line 1 ends in 'x', and the list has 'us', 'de' (a layout inside "
+                     "a command cannot be switched: put the line 'input:kb_layout = us' alone in a file of its own, "
+                     "load that file from the main configuration, and name it with -c instead of this one)"},
+        NoLayoutCase{"a_quoted_swaymsg", "us\nde\n", "bindsym $mod+F1 exec swaymsg 'input * xkb_layout us'\n",
+                     "no layout of LIST is in CONFIG: line 1 ends in \"us'\", and the list has 'us', 'de' (a layout "
+                     "inside a command cannot be switched: put the line 'input * xkb_layout us' alone in a file of its "
+                     "own, load that file from the main configuration, and name it with -c instead of this one)"},
+        NoLayoutCase{"another_program_in_a_binding", "us\nde\n",
+                     "bind = SUPER, F2, exec, setlayout kb_layout us && x\n",
+                     "no layout of LIST is in CONFIG: line 1 ends in 'x', and the list has 'us', 'de' (a layout inside "
+                     "a command cannot be switched: put the line 'kb_layout us' alone in a file of its own, load that "
+                     "file from the main configuration, and name it with -c instead of this one)"},
+        // A group of one layout twice has one order; with no other layout
+        // in the list, nothing can be said to switch to.
+        NoLayoutCase{"a_group_of_one_layout_twice", "us\nde\n", "kb_layout = us,us\n",
+                     "no layout of LIST is in CONFIG: line 1 ends in 'us,us', and the list has 'us', 'de' (a group is "
+                     "matched whole, as one layout: to switch single layouts, write line 1 as 'kb_layout = us')"},
+        NoLayoutCase{"the_same_group_alone_in_the_list", "us,us\n", "kb_layout = us,us\n",
+                     "no layout of LIST would change in CONFIG: line 1 holds 'us,us', the only layout of the list, and "
+                     "a switch needs a second one"},
+        NoLayoutCase{"a_quoted_group", "us,ru\nru,us\n", "xkb_layout \"us,ru\"\n",
+                     "no layout of LIST is in CONFIG: line 1 ends in '\"us,ru\"', and the list has 'us,ru', 'ru,us' "
+                     "(the list must write a layout as the line does: write the list as the lines '\"us,ru\"', "
+                     "'\"ru,us\"')"},
+        NoLayoutCase{"a_group_after_a_layout", "us\nde\n", "kb_layout = de us,ru\n",
+                     "no layout of LIST is in CONFIG: line 1 ends in 'us,ru', and the list has 'us', 'de' (the layout "
+                     "must be the last word before any '#': write line 1 as the lines 'kb_layout = de', 'us,ru')"},
         NoLayoutCase{"an_empty_lua_value", "us\nde\n", "hl.config({ input = {\n  kb_layout = \"\",\n} })\n",
                      "no layout of LIST is in CONFIG.lua: line 2 sets no layout, and the list has 'us', 'de' (the "
                      "line must hold a layout of the list: write line 2 as '  kb_layout = \"us\",', then write the "
@@ -221,6 +261,35 @@ TEST_F(BoundTest, ALineTooLongToQuoteIsNamedByItsPlace) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(outcome.out.ends_with(" (" + c.advice + ")\n")) << outcome.out;
   }
+}
+
+// Advice writes a list of up to 16 lines; a longer one it leaves out. A
+// layout that follows itself but cannot be quoted whole gets no advice.
+TEST_F(BoundTest, AListOfSixteenLinesIsWrittenAndALongerOneIsNot) {
+  writeFile(config, "kb_layout = \"a\",\n");
+  std::string list;
+  for (char name = 'a'; name < 'a' + 16; ++name) {
+    list += std::string(1, name) + "\n";
+  }
+  writeFile(layouts, list);
+  Outcome outcome = runTool(tool());
+  EXPECT_TRUE(outcome.out.ends_with("'\"o\",', '\"p\",')\n")) << outcome.out;
+  writeFile(layouts, list + "q\n");
+  outcome = runTool(tool());
+  EXPECT_TRUE(outcome.out.ends_with("and 12 more\n")) << outcome.out;
+
+  const std::string longName(101, 'l');
+  writeFile(layouts, longName + "\n" + longName + "\nb\n");
+  writeFile(config, "kb_layout = " + longName + "\n");
+  outcome = runTool(tool());
+  EXPECT_EQ(outcome.out, "Error cycling keyboard layout: no layout of " + layouts + " would change in " + config +
+                             ": line 1 holds '" + longName.substr(0, 100) +
+                             "' and 1 bytes more, which the list "
+                             "follows with itself, and the list has '" +
+                             longName.substr(0, 100) +
+                             "' and 1 bytes "
+                             "more, '" +
+                             longName.substr(0, 100) + "' and 1 bytes more, 'b'\n");
 }
 
 // Paths long enough to take the line past 4096 bytes: it is cut there and
