@@ -365,7 +365,7 @@ int FakeSystem::fstatfs(int fd, struct statfs* status) {
   }
   *status = {};
   status->f_type = fileSystemType;
-  status->f_bsize = 4096;
+  status->f_bsize = static_cast<decltype(status->f_bsize)>(blockSize);
   status->f_bavail = freeBlocks;
   status->f_blocks = totalBlocks;
   status->f_bfree = freeBlocks;

@@ -130,8 +130,10 @@ class FakeSystem final : public System {
   // EFBIG, after writing what fits. getrlimit(RLIMIT_FSIZE) tells it.
   std::size_t sizeLimit = std::numeric_limits<std::size_t>::max();
   // What fstatfs tells of the file system: its type (ext4 unless a test
-  // says otherwise) and its free space, in blocks of 4 KiB.
+  // says otherwise), its block size and its free space, in those blocks
+  // (holes and extents are told in blocks of 4 KiB all the same).
   long fileSystemType = EXT4_SUPER_MAGIC;
+  std::size_t blockSize = 4096;
   std::size_t freeBlocks = std::size_t{1} << 30;
   std::size_t totalBlocks = std::size_t{1} << 31;  // 0: one that counts none
   // Another file put in the place of `path` right before the `atOpen`th

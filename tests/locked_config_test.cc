@@ -446,6 +446,27 @@ TEST(FreeSpaceTest, TheBlockOfTheLastByteIsHeld) {
   EXPECT_EQ(c.content(), std::string(8178, '#') + "\nkb_layout = colemak\n");
 }
 
+// XFS's reserve for the extent tree depends on the block size: with 2 KiB
+// blocks its tree may grow to 9 levels, and a growth into one new block
+// takes that block, 96 KiB and 9 blocks.
+TEST(FreeSpaceTest, XfsWithSmallerBlocksReservesADeeperTree) {
+  const std::string previous = std::string(3984, '#') + "\nkb_layout = us\n";  // 4000 bytes
+  for (const std::size_t freeBlocks : {std::size_t{58}, std::size_t{57}}) {
+    FakeConfig c(previous);
+    c.system.fileSystemType = xfs;
+    c.system.blockSize = 2048;
+    c.system.freeBlocks = freeBlocks;
+    const Status status = c.switchBy("us\nd" + std::string(98, 'e') + "\n");  // 4097 bytes
+    if (freeBlocks == 58) {
+      EXPECT_TRUE(status.ok()) << status.error().text();
+      continue;
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text(),
+              "write /c: not enough free space to rewrite it safely (116 KiB needed, 114 KiB free)" + kept);
+  }
+}
+
 // Where blocks are overwritten in place, a hole inside the span takes new
 // blocks as growth does, wherever it lies: between the first change and
 // blocks of data after it.
