@@ -164,6 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
         NoLayoutCase{"a_group_after_a_layout", "us\nde\n", "kb_layout = de us,ru\n",
                      "no layout of LIST is in CONFIG: line 1 ends in 'us,ru', and the list has 'us', 'de' (the layout "
                      "must be the last word before any '#': write line 1 as the lines 'kb_layout = de', 'us,ru')"},
+        // A layout that is not in the list, before a comment: the line gets
+        // the list's first, and the comment a line of its own.
+        NoLayoutCase{"a_lua_comment_after_a_layout_not_in_the_list", "fr\nde\n",
+                     "hl.config({ input = {\n    kb_layout = \"us\", -- or \"de\", etc.\n} })\n",
+                     "no layout of LIST is in CONFIG.lua: line 2 ends in a comment, and the list has 'fr', 'de' (the "
+                     "line must hold a layout of the list, and a comment after it a line of its own: write line 2 as "
+                     "the lines '    kb_layout = \"fr\",', '    -- or \"de\", etc.', then write the list as the lines "
+                     "'\"fr\",', '\"de\",')"},
         NoLayoutCase{"an_empty_lua_value", "us\nde\n", "hl.config({ input = {\n  kb_layout = \"\",\n} })\n",
                      "no layout of LIST is in CONFIG.lua: line 2 sets no layout, and the list has 'us', 'de' (the "
                      "line must hold a layout of the list: write line 2 as '  kb_layout = \"us\",', then write the "

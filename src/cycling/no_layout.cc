@@ -485,12 +485,13 @@ Finding unnamedLine(const Line& line, const LayoutList& layouts, bool alone, boo
   }
   edit.value += shaped(shape, namesOf(layouts).front());
   const Way way{{}, edit, listLines(namesOf(layouts), shape, layouts)};
-  return finding(line, problem,
-                 adviceOf(line,
-                          empty ? "the line must hold a layout of the list"
-                                : "a comment after the layout goes on a line of its own",
-                          {way}),
-                 4);
+  return finding(
+      line, problem,
+      adviceOf(line,
+               line.commentAfter ? "the line must hold a layout of the list, and a comment after it a line of its own"
+                                 : "the line must hold a layout of the list",
+               {way}),
+      4);
 }
 
 // What is wrong with one target line, and how to mend it. `alone` says
