@@ -521,6 +521,9 @@ pid_t FakeSystem::fork() {
   if (failsAsPlanned(Call::fork)) {
     return -1;
   }
+  if (runsTheChild) {
+    return 0;
+  }
   constexpr pid_t childPid = 4242;
   child_ = childPid;
   forkedAt_ = elapsed_;
@@ -551,9 +554,21 @@ pid_t FakeSystem::waitpid(pid_t child, int* status, int options) {
   return child;
 }
 
-// Only the child calls these, which the fake never runs.
-int FakeSystem::closeRange(unsigned /*first*/, unsigned /*last*/) { std::abort(); }
-void FakeSystem::exitChild(int /*status*/) { std::abort(); }
+// Only the child calls these, which the fake runs only when asked to.
+int FakeSystem::closeRange(unsigned first, unsigned last) {
+  if (!runsTheChild) {
+    std::abort();
+  }
+  childClosed.emplace_back(first, last);
+  return 0;
+}
+
+void FakeSystem::exitChild(int status) {
+  if (!runsTheChild) {
+    std::abort();
+  }
+  throw ChildExit{status};
+}
 
 void FakeSystem::sleepFor(std::chrono::nanoseconds duration) {
   const Bookkeeping quiet;

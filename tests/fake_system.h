@@ -175,6 +175,14 @@ class FakeSystem final : public System {
   // Opens hand out the lowest descriptor not in use from this one on, as the
   // kernel does; 0 stands for a tool started with its standard input closed.
   int lowestDescriptor = 3;
+  // Whether fork hands back 0, so that the caller goes on as the child: its
+  // closeRange calls are kept in childClosed, and exitChild throws ChildExit
+  // (the fake otherwise never runs a child).
+  bool runsTheChild = false;
+  std::vector<std::pair<unsigned, unsigned>> childClosed;
+  struct ChildExit {
+    int status;
+  };
 
   int open(const char* path, int flags, mode_t mode) override;
   int close(int fd) override;

@@ -894,6 +894,29 @@ TEST(QuotaTest, TheDataSpaceHeldForOtherWritesIsNotFree) {
 // most 5 s) and counts once more, and only that count refuses. A count with
 // room, and a file system that frees nothing at a commit, commit nothing.
 // A same-length switch of this file needs 20 KiB (a block and a node).
+// The child that commits keeps nothing of its parent's but the file, whatever
+// number the file has: it closes every other descriptor, commits the file's
+// file system and ends.
+TEST(CommitTest, TheChildKeepsOnlyTheFile) {
+  for (const int fd : {0, 1, 3}) {
+    FakeSystem system;
+    system.files["/c"] = {"kb_layout = us\n"};
+    system.lowestDescriptor = fd;
+    system.runsTheChild = true;
+    Result<File> file = File::open("/c", O_RDONLY, system);
+    ASSERT_TRUE(file.ok()) << file.error().text();
+    EXPECT_THROW(static_cast<void>(file.value().syncFileSystem(std::chrono::seconds(5))), FakeSystem::ChildExit);
+    const auto number = static_cast<unsigned>(fd);
+    std::vector<std::pair<unsigned, unsigned>> others;
+    if (fd > 0) {
+      others.emplace_back(0, number - 1);
+    }
+    others.emplace_back(number + 1, ~0U);
+    EXPECT_EQ(system.childClosed, others) << fd;
+    EXPECT_EQ(system.count(Call::syncfs), 1) << fd;
+  }
+}
+
 TEST(CommitTest, OnlyACountStillShortAfterACommitRefuses) {
   struct Disk {
     long type;
