@@ -540,6 +540,9 @@ pid_t FakeSystem::waitpid(pid_t child, int* status, int options) {
     return -1;
   }
   if (elapsed_ - forkedAt_ < commitTakes) {
+    // A call that succeeds leaves errno as it was: here as an earlier
+    // failure may have left it, which a caller must not read.
+    errno = ECHILD;
     return 0;
   }
   child_.reset();
