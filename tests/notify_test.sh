@@ -98,7 +98,10 @@ printf 'kb_layout = us\n' >"$config"
 : >"$work/told"
 exec 9<"$config"
 flock 9
-"$notify" -c "$config" -l "$list" >"$work/out" 2>&1 &
+# In a session of its own, whose process group has no parent outside it
+# from the start: no process that ends elsewhere can orphan that group,
+# which would have the kernel send the stopped child SIGHUP and SIGCONT.
+setsid "$notify" -c "$config" -l "$list" >"$work/out" 2>&1 &
 pids+=($!)
 child=
 for ((i = 0; i < 500; i++)); do
@@ -111,10 +114,10 @@ exec 9<&-
 start=$SECONDS
 got=0
 wait "${pids[-1]}" || got=$?
-hung="kbrotate-notify: the switch did not end within 20 s and was stopped"
+hung="kbrotate-notify: the switch did not end within 25 s and was stopped"
 [[ $got == 1 && $(<"$work/out") == "$hung" && $(<"$work/told") == "notify-send: $hung"$'\n'"logger: $hung" ]] ||
   fail "a switch that never ends: status $got, printed '$(<"$work/out")', told '$(<"$work/told")'"
-((SECONDS - start < 25)) || fail "a switch that never ends held kbrotate-notify for $((SECONDS - start)) s"
+((SECONDS - start < 35)) || fail "a switch that never ends held kbrotate-notify for $((SECONDS - start)) s"
 [[ $(<"$config") == 'kb_layout = us' ]] || fail "a switch that never ends changed the file"
 
 if [[ $traceable != traceable ]] || ! command -v strace >/dev/null; then

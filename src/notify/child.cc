@@ -25,8 +25,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a child sent SIGTERM at its deadline has to end before SIGKILL.
-constexpr std::chrono::milliseconds termGrace{1000};
+// How long a child sent SIGTERM at its deadline has to end before SIGKILL:
+// the tool holds SIGTERM off while its file is not whole, and putting the
+// file back may take it 5 s.
+constexpr std::chrono::milliseconds termGrace{6000};
 // How often a child that is waited for within a deadline is looked at.
 constexpr std::chrono::milliseconds waitStep{1};
 // How long the output of a child may stay silent before this looks whether

@@ -32,7 +32,7 @@ std::string signalName(int signal);
 // 128 + its number, and the outcome's output starts with a line that says
 // "kbrotate-notify: WHAT was killed by SIGNAME". A child still running after
 // `deadline` is sent SIGTERM (which the tool holds off while its file is not
-// whole), then SIGKILL a second later: status 1, the line says so. A pipe or
+// whole), then SIGKILL six seconds later: status 1, the line says so. A pipe or
 // a fork that fails is status 1 and one line that names the call.
 Outcome runInChild(std::string_view what, const std::function<int()>& run, std::chrono::milliseconds deadline);
 

@@ -32,8 +32,10 @@ namespace kbrotate::notify {
 namespace {
 
 // The most a switch or a hand-over to sway may take: the tool waits at most
-// 5 s for its list and 5 s for the lock, the companion 5 s for sway.
-constexpr std::chrono::seconds runDeadline{20};
+// 5 s for its list, 5 s for the lock and 5 s each for two waits on the file
+// (a device's read and write, or a file system's commit and the restore of a
+// write cut short), the companion 5 s for sway.
+constexpr std::chrono::seconds runDeadline{25};
 // The most notify-send, and then logger, may take each (a notification
 // daemon that hangs can hold notify-send for 25 s).
 constexpr std::chrono::seconds tellDeadline{3};
