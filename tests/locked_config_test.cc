@@ -917,6 +917,23 @@ TEST(CommitTest, TheChildKeepsOnlyTheFile) {
   }
 }
 
+// The parent looks for the end of a commit soon, then less and less often:
+// a commit of 5 ms is waited for in five pauses, each twice the one before.
+TEST(CommitTest, TheWaitForACommitBacksOff) {
+  using std::chrono::microseconds;
+  FakeConfig c(withUs);
+  c.system.fileSystemType = btrfs;
+  c.system.freeBlocks = 1;
+  c.system.addBtrfsSysfs();
+  c.system.commitFrees = 100;
+  c.system.commitTakes = 5ms;
+  const Status status = c.switchBy("us\nde\n");
+  EXPECT_TRUE(status.ok()) << status.error().text();
+  EXPECT_EQ(c.system.sleeps,
+            (std::vector<std::chrono::nanoseconds>{microseconds(200), microseconds(400), microseconds(800),
+                                                   microseconds(1600), microseconds(3200)}));
+}
+
 TEST(CommitTest, OnlyACountStillShortAfterACommitRefuses) {
   struct Disk {
     long type;
