@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/btrfs.h>
+#include <linux/btrfs_tree.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -434,7 +435,14 @@ int FakeSystem::ioctl(int fd, unsigned long request, void* argument) {
     return 0;
   }
   if (fileSystemType == BTRFS_SUPER_MAGIC && request == BTRFS_IOC_INO_LOOKUP) {
-    static_cast<btrfs_ioctl_ino_lookup_args*>(argument)->treeid = 256;
+    // As the kernel answers a user without privilege: the tree alone, asked
+    // for with the first free object id.
+    auto* lookup = static_cast<btrfs_ioctl_ino_lookup_args*>(argument);
+    if (lookup->objectid != BTRFS_FIRST_FREE_OBJECTID) {
+      errno = EPERM;
+      return -1;
+    }
+    lookup->treeid = 256;
     return 0;
   }
   if (fileSystemType == EXT4_SUPER_MAGIC && request == FS_IOC_GETFLAGS) {
