@@ -3,6 +3,7 @@
 // logger, held to theirs.
 #include "notify/child.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -120,15 +121,26 @@ TEST(RunInChildTest, KeepsTheFirstOfALongOutput) {
   EXPECT_EQ(outcome.output, std::string(maxOutput, 'x'));
 }
 
-// A child still running at its deadline is sent SIGTERM; one that ignores
-// it, SIGKILL a second later. Either way the run ends with status 1 and a
-// line that says so.
+// Where a child that gets SIGTERM leaves its mark.
+std::string termMark;
+
+void markTerm(int /*signal*/) {
+  static_cast<void>(::close(::open(termMark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)));
+  ::_exit(0);
+}
+
+// A child still running at its deadline is sent SIGTERM first, which the
+// tool holds off until its file is whole; one that ignores it, SIGKILL a
+// second later. Either way the run ends with status 1 and a line that says
+// so.
 TEST(RunInChildTest, ARunPastItsDeadlineIsStopped) {
+  termMark = ::testing::TempDir() + "kbrotate-term-" + std::to_string(::getpid());
   for (const bool ignoresTerm : {false, true}) {
+    ::unlink(termMark.c_str());
     const Outcome outcome = runInChild(
         "the run",
         [ignoresTerm] {
-          static_cast<void>(std::signal(SIGTERM, ignoresTerm ? SIG_IGN : SIG_DFL));
+          static_cast<void>(std::signal(SIGTERM, ignoresTerm ? SIG_IGN : markTerm));
           static_cast<void>(::write(STDOUT_FILENO, "started\n", 8));
           ::sleep(30);
           return 0;
@@ -137,7 +149,9 @@ TEST(RunInChildTest, ARunPastItsDeadlineIsStopped) {
     EXPECT_EQ(outcome.status, 1) << ignoresTerm;
     EXPECT_EQ(outcome.output, "kbrotate-notify: the run did not end within 1 s and was stopped\nstarted\n")
         << ignoresTerm;
+    EXPECT_EQ(::access(termMark.c_str(), F_OK) == 0, !ignoresTerm) << ignoresTerm;
   }
+  ::unlink(termMark.c_str());
 }
 
 TEST(RunProgramTest, HandsBackItsStatusAndOutput) {

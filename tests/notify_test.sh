@@ -92,6 +92,13 @@ for case in "printf nope|nope" ":|"; do
     fail "a program after --then that prints '$printed' and fails: status $got, printed '$(cat "$work/out" "$work/err")'"
 done
 
+# A program after --then that lies only in kbrotate-notify's own directory
+# is found there.
+printf '#!/bin/sh\n: >"%s"\n' "$work/beside-ran" >"$work/bin/beside-only"
+chmod +x "$work/bin/beside-only"
+runs "a program beside it" 0 "" "" -- --then beside-only
+[[ -e $work/beside-ran ]] || fail "the program beside kbrotate-notify did not run"
+
 # A switch that never ends (stopped by the test, which SIGTERM does not
 # end): stopped at the deadline.
 printf 'kb_layout = us\n' >"$config"

@@ -162,7 +162,7 @@ std::vector<char*> argvOf(const std::vector<std::string>& arguments) {
 
 // Starts `arguments` (argv[0] the program, looked for on $PATH unless it
 // holds a slash) with the file actions `actions` and SIGXFSZ at its default:
-// its pid, or -1 with errno set.
+// its pid, or -1 when it cannot be started.
 pid_t start(const std::string& program, const std::vector<std::string>& arguments,
             const posix_spawn_file_actions_t& actions) {
   posix_spawnattr_t attributes;
@@ -176,11 +176,7 @@ pid_t start(const std::string& program, const std::vector<std::string>& argument
   pid_t pid = -1;
   const int failed = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
-  if (failed != 0) {
-    errno = failed;
-    return -1;
-  }
-  return pid;
+  return failed == 0 ? pid : -1;
 }
 
 }  // namespace
