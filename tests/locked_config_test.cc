@@ -1119,6 +1119,9 @@ TEST(RestoreWaitTest, GoesOnForFiveSecondsWhileThereIsNoRoom) {
     ASSERT_FALSE(status.ok());
     EXPECT_LE(c.system.now().time_since_epoch(), 5s + 10ms) << tries;
     EXPECT_GE(c.system.count(Call::fork), tries < 100 ? tries - 4 : 50) << tries;
+    // The pause between tries doubles up to 50 ms: about a hundred tries in
+    // 5 s, not thousands.
+    EXPECT_LE(c.system.count(Call::fork), 120) << tries;
     if (tries < 100) {
       EXPECT_EQ(status.error().text(), "write /c: No space left on device" + kept);
       EXPECT_EQ(c.content(), withUs);
