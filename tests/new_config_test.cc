@@ -144,6 +144,9 @@ TEST(RewriteConfigTest, ALastWordInALuaCommentStays) {
       {"kb_layout = \"us\", --[[ or \"de\", ]]\n", "kb_layout = \"us\", --[[ or \"de\", ]]\n", true},
       {"--[==[ a\n]]\nkb_layout = \"us\",\n]==] kb_layout = \"us\",\n",
        "--[==[ a\n]]\nkb_layout = \"us\",\n]==] kb_layout = \"de\",\n", true},
+      // A block that opens at the very start of the line after another.
+      {"--[[ a ]]\n--[[\nkb_layout = \"us\",\n]]\nkb_layout = \"us\",\n",
+       "--[[ a ]]\n--[[\nkb_layout = \"us\",\n]]\nkb_layout = \"de\",\n", true},
       {"x = \"--[[\" -- --[[\nkb_layout = \"us\",\n", "x = \"--[[\" -- --[[\nkb_layout = \"de\",\n", false},
       {"kb_layout = --[[ a ]] \"us\",\n", "kb_layout = --[[ a ]] \"de\",\n", false},
       {"kb_layout = 'it''s --', \"us\",\n", "kb_layout = 'it''s --', \"de\",\n", false},
