@@ -116,7 +116,13 @@ for ((i = 0; i < 500; i++)); do
   child=$(cat "/proc/${pids[-1]}/task/${pids[-1]}/children" 2>/dev/null || true)
   sleep 0.01
 done
-kill -STOP ${child:-0} 2>/dev/null || fail "no child to stop"
+# Only a child that was found: kill -STOP 0 would stop the whole group.
+if [[ $child =~ ^[1-9][0-9]*( [1-9][0-9]*)*\ ?$ ]]; then
+  # shellcheck disable=SC2086 # one pid or several
+  kill -STOP $child 2>/dev/null || fail "the child could not be stopped"
+else
+  fail "no child to stop"
+fi
 exec 9<&-
 start=$SECONDS
 got=0
