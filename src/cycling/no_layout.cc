@@ -36,15 +36,8 @@ struct Shape {
 
 Shape shapeOf(std::string_view word) {
   std::string_view name = word.substr(word.rfind('=') == npos ? 0 : word.rfind('=') + 1);
-  while (name.ends_with(',') || name.ends_with(';')) {
-    name.remove_suffix(1);
-  }
-  while (name.starts_with('"') || name.starts_with('\'')) {
-    name.remove_prefix(1);
-  }
-  while (!name.empty() && std::string_view("\"',;").find(name.back()) != npos) {
-    name.remove_suffix(1);
-  }
+  name.remove_prefix(std::min(name.find_first_not_of("\"'"), name.size()));
+  name = name.substr(0, name.find_last_not_of("\"',;") + 1);
   const auto start = static_cast<std::size_t>(name.data() - word.data());
   return {std::string(word.substr(0, start)), name, std::string(word.substr(start + name.size()))};
 }
@@ -116,6 +109,10 @@ struct Line {
 
   [[nodiscard]] std::size_t at(std::string_view word) const {
     return static_cast<std::size_t>(word.data() - text.data());
+  }
+  // How many of its words start before byte `offset`.
+  [[nodiscard]] std::size_t wordsBefore(std::size_t offset) const {
+    return static_cast<std::size_t>(std::ranges::count_if(words, [&](auto word) { return at(word) < offset; }));
   }
   [[nodiscard]] std::size_t indent() const { return std::min(text.find_first_not_of(" \t"), text.size()); }
 };
@@ -263,9 +260,8 @@ std::string quoted(const std::vector<std::string>& lines, std::size_t skip = 0) 
 // The edit named by the place of its words, for a line that cannot be
 // quoted whole: "replace the last word of line 6, '"de"', with '"de",'".
 std::string placeStep(const Line& line, const Edit& edit) {
-  const auto at = [&](auto word) { return line.at(word); };
-  const auto before = std::ranges::count_if(line.words, [&](auto word) { return at(word) < edit.from; });
-  const auto count = std::ranges::count_if(line.words, [&](auto word) { return at(word) < edit.to; }) - before;
+  const std::size_t before = line.wordsBefore(edit.from);
+  const std::size_t count = line.wordsBefore(edit.to) - before;
   const std::string_view old = line.text.substr(edit.from, edit.to - edit.from);
   if (count == 0 || !isQuotable(edit.value)) {
     return {};
@@ -411,8 +407,7 @@ Finding namedLine(const Line& line, const Edit& value, const LayoutList& layouts
   const bool spaced = line.text.substr(value.from, value.to - value.from) != value.value;
   // The line ends in a layout that the list follows with itself.
   const bool stuck = likeness == Likeness::same && !value.split && !spaced;
-  const auto before =
-      static_cast<std::size_t>(std::ranges::count_if(words, [&](auto w) { return line.at(w) < value.from; }));
+  const std::size_t before = line.wordsBefore(value.from);
   if (!stuck && std::any_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(before), isCommandWord)) {
     std::size_t key = before;
     for (std::size_t i = 0; i < before; ++i) {
