@@ -16,11 +16,14 @@
 //           answers; "close" takes a message and closes the connection;
 //           "huge" answers with a header that announces 4 GiB - 1 bytes,
 //           and nothing after it; "full" never takes a connection, its
-//           backlog filled by one of its own, so a connect waits
+//           backlog filled by one of its own, so a connect waits;
+//           "long:N" answers { "success": true } for each command, padded
+//           with spaces to N bytes
 //
 // A command ends at a ";" or a "," outside quotes, a backslash making the
 // next character plain; its words end at white space outside quotes and
 // brackets.
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -143,9 +146,29 @@ static int log_message(FILE* log, char* message) {
 // none.
 static void answer(int fd, const char* text, size_t size) { (void)sway_ipc_send(fd, sway_ipc_run_command, text, size); }
 
-enum mode { answering, silent, closing, huge };
+enum mode { answering, silent, closing, huge, padded };
 
-static void serve(int fd, const char* log_path, const char* answer_path, enum mode mode) {
+// The answer of "long:N": a success for each of `commands`, then spaces up
+// to `size` bytes.
+static void answer_padded(int fd, int commands, size_t size) {
+  char* text = malloc(size + 1);
+  if (!text) {
+    perror("long answer");
+    exit(1);
+  }
+  size_t used = (size_t)snprintf(text, size + 1, "[");
+  for (int i = 0; i < commands && used + 40 < size; ++i) {
+    used += (size_t)snprintf(text + used, size + 1 - used, "%s{ \"success\": true }", i ? ", " : " ");
+  }
+  used += (size_t)snprintf(text + used, size + 1 - used, " ]");
+  if (used < size) {
+    memset(text + used, ' ', size - used);
+  }
+  answer(fd, text, size);
+  free(text);
+}
+
+static void serve(int fd, const char* log_path, const char* answer_path, enum mode mode, size_t padded_size) {
   char header[sway_ipc_header_size];
   while (sway_ipc_read_exactly(fd, header, sway_ipc_header_size) == 0) {
     const uint32_t length = sway_ipc_length(header);
@@ -175,6 +198,10 @@ static void serve(int fd, const char* log_path, const char* answer_path, enum mo
       (void)sway_ipc_write_all(fd, header, sizeof header);
       continue;
     }
+    if (mode == padded) {
+      answer_padded(fd, commands, padded_size);
+      continue;
+    }
     if (access(answer_path, F_OK) == 0) {
       char command[4200];
       (void)snprintf(command, sizeof command, "sh '%s'", answer_path);
@@ -200,7 +227,7 @@ static void serve(int fd, const char* log_path, const char* answer_path, enum mo
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
-    (void)fprintf(stderr, "usage: fake_sway SOCKET LOG ANSWER [silent|close|huge|full]\n");
+    (void)fprintf(stderr, "usage: fake_sway SOCKET LOG ANSWER [silent|close|huge|full|long:N]\n");
     return 2;
   }
   const char* mode_name = argc == 5 ? argv[4] : "";
@@ -228,16 +255,20 @@ int main(int argc, char** argv) {
       pause();
     }
   }
-  enum mode mode = strcmp(mode_name, "silent") == 0  ? silent
-                   : strcmp(mode_name, "close") == 0 ? closing
-                   : strcmp(mode_name, "huge") == 0  ? huge
-                                                     : answering;
+  enum mode mode = strcmp(mode_name, "silent") == 0      ? silent
+                   : strcmp(mode_name, "close") == 0     ? closing
+                   : strcmp(mode_name, "huge") == 0      ? huge
+                   : strncmp(mode_name, "long:", 5) == 0 ? padded
+                                                         : answering;
+  const size_t padded_size = mode == padded ? strtoul(mode_name + 5, NULL, 10) : 0;
+  // A client that left before the whole answer was written is let go.
+  (void)signal(SIGPIPE, SIG_IGN);
   for (;;) {
     int fd = accept(listener, NULL, NULL);
     if (fd < 0) {
       continue;
     }
-    serve(fd, argv[2], argv[3], mode);
+    serve(fd, argv[2], argv[3], mode, padded_size);
     close(fd);
   }
 }

@@ -203,10 +203,10 @@ output=$(SWAYSOCK=$work/sock "$apply" "$work/inputs.conf") || true
 [[ ${#output} -lt 4200 && $output == *" bytes more)" && ! -e $work/sent ]] ||
   { echo "a failure line of 10 KB: ${#output} bytes, ${output: -40}"; failed=1; }
 
-# stands NAME MODE LINE: against a stand-in for a sway that goes wrong in
-# MODE (fake_sway), the run ends within about 5 s with status 1 and LINE.
+# stands NAME MODE STATUS LINE: against a stand-in for a sway that answers
+# in MODE (fake_sway), the run ends within about 5 s with STATUS and LINE.
 stands() {
-  local name=$1 mode=$2 line=$3 pid start got=0 output
+  local name=$1 mode=$2 status=$3 line=$4 pid start got=0 output
   "$fake_sway" "$work/bad.sock" "$work/bad.sent" "$work/bad.answer" "$mode" &
   pid=$!
   for ((i = 0; i < 100; i++)); do [[ -S $work/bad.sock ]] && break; sleep 0.02; done
@@ -216,18 +216,22 @@ stands() {
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   rm -f "$work/bad.sock"
-  [[ $got == 1 && ${output//$work/WORK} == "$line" ]] || { echo "$name: status $got: $output"; failed=1; }
+  [[ $got == "$status" && ${output//$work/WORK} == "$line" ]] || { echo "$name: status $got: $output"; failed=1; }
   ((took < 7000000)) || { echo "$name: took $((took / 1000)) ms"; failed=1; }
 }
 printf 'input type:keyboard xkb_layout de\n' >"$work/inputs.conf"
 apply_failed="kbrotate-sway-apply: sway did not apply WORK/inputs.conf:"
-stands "a sway that never answers" silent "$apply_failed read WORK/bad.sock: sway did not answer within 5 s"
-stands "a sway that closes the connection" close \
+stands "a sway that never answers" silent 1 "$apply_failed read WORK/bad.sock: sway did not answer within 5 s"
+stands "a sway that closes the connection" close 1 \
   "$apply_failed read WORK/bad.sock: sway closed the connection before it answered"
-stands "a sway that announces 4 GiB" huge \
+stands "a sway that announces 4 GiB" huge 1 \
   "$apply_failed read WORK/bad.sock: the answer announced 4294967295 bytes; at most 1048576 are taken"
-stands "a sway that takes no connection" full \
+stands "a sway that takes no connection" full 1 \
   "$apply_failed connect WORK/bad.sock: nothing took the connection within 5 s"
+# An answer of 1 MiB, the most that is taken, and one of a byte more.
+stands "an answer of 1 MiB" long:1048576 0 ""
+stands "an answer of 1 MiB and 1 byte" long:1048577 1 \
+  "$apply_failed read WORK/bad.sock: the answer announced 1048577 bytes; at most 1048576 are taken"
 
 for args in "" "a b"; do
   status=0
