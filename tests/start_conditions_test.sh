@@ -72,18 +72,53 @@ done
 [[ $(<"$work/told") == "notify-send: $missing"$'\n'"logger: $missing"$'\n'"notify-send: $long_line"$'\n'"logger: $long_line"$'\n'"notify-send: $missing"$'\n'"logger: $missing" ]] ||
   fail "kbrotate-notify under a file-size limit told: $(<"$work/told")"
 
-# switches NAME PROGRAM REDIRECTION: runs PROGRAM with the redirection (say
-# ">&- 2>&-") and checks that it switched the file, and only that.
-switches() {
-  local name=$1 program=$2 redirection=$3 got=0
-  printf 'kb_layout = us\n' >"$config"
-  eval "\"\$work/bin/\$program\" -c \"\$config\" -l \"\$list\" $redirection" || got=$?
-  [[ $got == 0 && $(<"$config") == 'kb_layout = de' ]] || fail "$name: status $got, the file holds '$(<"$config")'"
+# The standard descriptors a run may be started without: each alone, each
+# pair and all three.
+closings=("0" "1" "2" "0 1" "0 2" "1 2" "0 1 2")
+# The descriptors on /dev/null that every program started here inherits.
+inherited=$(find /proc/self/fd -lname /dev/null </dev/zero 2>"$work/err" | wc -l)
+# inside NAME CLOSED PROGRAM [ARGUMENT]...: runs PROGRAM in the background
+# with the standard descriptors in CLOSED (say "0 2") closed and each other
+# one on a file of its own and, while the run waits for what it reads from
+# the named pipe $work/go, checks that inside it each closed one is open on
+# /dev/null, and no other descriptor, and the others on their files. Then
+# writes the list into the pipe and sets $status to the run's exit status.
+inside() {
+  local name=$1 closed=$2 fd redirection="" want="" links="" nulls=0 pid tries
+  shift 2
+  for fd in 0 1 2; do
+    if [[ " $closed " == *" $fd "* ]]; then
+      redirection+=" $fd<&-"
+      want+="/dev/null "
+    else
+      : >"$work/stream$fd"
+      redirection+=" $fd<>\"\$work/stream$fd\""
+      want+="$work/stream$fd "
+    fi
+  done
+  rm -f "$work/go"
+  mkfifo "$work/go"
+  eval "\"\$@\" $redirection &"
+  pid=$!
+  for ((tries = 0; tries < 150; tries++)); do
+    links=$(readlink "/proc/$pid/fd/0" "/proc/$pid/fd/1" "/proc/$pid/fd/2" | tr '\n' ' ') || true
+    [[ $links == "$want" ]] && break
+    sleep 0.02
+  done
+  nulls=$(find "/proc/$pid/fd" -lname /dev/null 2>/dev/null | wc -l) || true
+  [[ $links == "$want" && $nulls == $((inherited + $(wc -w <<<"$closed"))) ]] ||
+    fail "$name: descriptors 0, 1, 2 inside are '$links' (want '$want'), $nulls on /dev/null ($inherited inherited)"
+  timeout 5 bash -c 'printf "us\nde\n" >"$1"' release "$work/go" || fail "$name: the run never read its list"
+  status=0
+  wait "$pid" || status=$?
 }
 for program in kbrotate kbrotate-notify; do
-  switches "$program with standard output and error closed" "$program" '>&- 2>&-'
-  switches "$program with standard input closed" "$program" '<&-'
-  switches "$program with all three closed" "$program" '<&- >&- 2>&-'
+  for closed in "${closings[@]}"; do
+    printf 'kb_layout = us\n' >"$config"
+    inside "$program with $closed closed" "$closed" "$work/bin/$program" -c "$config" -l "$work/go"
+    [[ $status == 0 && $(<"$config") == 'kb_layout = de' ]] ||
+      fail "$program with $closed closed: status $status, the file holds '$(<"$config")'"
+  done
   # A failure with its output closed: the line goes nowhere, and into no file.
   printf 'kb_layout = us\n' >"$config"
   got=0
@@ -97,13 +132,17 @@ fake_pid=$!
 for ((i = 0; i < 100; i++)); do [[ -S $work/sock ]] && break; sleep 0.02; done
 [[ -S $work/sock ]] || { echo "the stand-in for sway did not start"; exit 1; }
 printf 'input type:keyboard xkb_layout de\n' >"$config"
-for redirection in '>&- 2>&-' '<&-' '<&- >&- 2>&-'; do
+# The stand-in answers once it has read the named pipe to its end.
+printf 'cat "%s" >/dev/null\necho "[ { \\"success\\": true } ]"\n' "$work/go" >"$work/answer"
+export SWAYSOCK=$work/sock
+for closed in "${closings[@]}"; do
   rm -f "$work/sent"
-  got=0
-  eval "SWAYSOCK=\$work/sock \"\$work/bin/kbrotate-sway-apply\" \"\$config\" $redirection" || got=$?
-  [[ $got == 0 && $(cat "$work/sent" 2>/dev/null) == $'input | type:keyboard | xkb_layout | de\n--' ]] ||
-    fail "kbrotate-sway-apply with '$redirection': status $got, sent '$(cat "$work/sent" 2>/dev/null)'"
+  inside "kbrotate-sway-apply with $closed closed" "$closed" "$work/bin/kbrotate-sway-apply" "$config"
+  [[ $status == 0 && $(cat "$work/sent" 2>/dev/null) == $'input | type:keyboard | xkb_layout | de\n--' ]] ||
+    fail "kbrotate-sway-apply with $closed closed: status $status, sent '$(cat "$work/sent" 2>/dev/null)'"
 done
+unset SWAYSOCK
+rm "$work/answer"
 got=0
 (ulimit -S -f 0 && SWAYSOCK=$work/nobody "$work/bin/kbrotate-sway-apply" "$config" >"$work/out") || got=$?
 [[ $got == 1 && ! -s $work/out ]] || fail "kbrotate-sway-apply, its failure to a file under ulimit -f 0: status $got"
