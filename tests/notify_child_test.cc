@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 namespace kbrotate::notify {
 namespace {
 
@@ -156,12 +158,21 @@ TEST(RunInChildTest, ARunPastItsDeadlineIsStopped) {
 
 TEST(RunProgramTest, HandsBackItsStatusAndOutput) {
   const Outcome outcome = runProgram("sh", {"sh", "-c", "echo out; echo err >&2; exit 4"});
-  EXPECT_TRUE(outcome.started);
+  EXPECT_TRUE(outcome.found);
   EXPECT_EQ(outcome.status, 4);
   EXPECT_EQ(outcome.output, "out\nerr\n");
   const Outcome missing = runProgram("kbrotate-no-such-program", {"kbrotate-no-such-program"});
-  EXPECT_FALSE(missing.started);
+  EXPECT_FALSE(missing.found);
   EXPECT_EQ(missing.status, 127);
+  EXPECT_EQ(missing.output, "");
+  // One that is there but cannot be started is found, and says why.
+  const test::TempDir dir;
+  const std::string plain = dir / "plain";
+  test::writeFile(plain, "#!/bin/sh\n");
+  const Outcome refused = runProgram(plain, {plain});
+  EXPECT_TRUE(refused.found);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.output, "kbrotate-notify: start " + plain + ": Permission denied\n");
 }
 
 // A program started by a process that ignores SIGXFSZ gets it at its

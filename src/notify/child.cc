@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -162,7 +163,7 @@ std::vector<char*> argvOf(const std::vector<std::string>& arguments) {
 
 // Starts `arguments` (argv[0] the program, looked for on $PATH unless it
 // holds a slash) with the file actions `actions` and SIGXFSZ at its default:
-// its pid, or -1 when it cannot be started.
+// its pid, or -1 with errno set when it cannot be started.
 pid_t start(const std::string& program, const std::vector<std::string>& arguments,
             const posix_spawn_file_actions_t& actions) {
   posix_spawnattr_t attributes;
@@ -176,7 +177,11 @@ pid_t start(const std::string& program, const std::vector<std::string>& argument
   pid_t pid = -1;
   const int failed = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
-  return failed == 0 ? pid : -1;
+  if (failed != 0) {
+    errno = failed;
+    return -1;
+  }
+  return pid;
 }
 
 }  // namespace
@@ -228,10 +233,15 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
   posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDERR_FILENO);
   const pid_t pid = start(program, arguments, actions);
+  const int startErrno = errno;
   posix_spawn_file_actions_destroy(&actions);
   writeEnd.reset();
-  if (pid < 0) {
+  if (pid < 0 && startErrno == ENOENT) {
     return {127, "", false};
+  }
+  if (pid < 0) {
+    const Error failed = Error::fromErrno("start", std::make_shared<const std::string>(program), startErrno);
+    return {1, "kbrotate-notify: " + failed.text() + "\n"};
   }
   Outcome outcome;
   Reaped reaped;

@@ -15,7 +15,7 @@ namespace kbrotate::notify {
 struct Outcome {
   int status = 0;      // its exit status, or 128 + the signal that ended it
   std::string output;  // standard output and standard error, as they came
-  bool started = true;
+  bool found = true;   // false for a program that is not found
 };
 
 // The most bytes of a run's output that are kept; the rest is read and
@@ -39,8 +39,10 @@ Outcome runInChild(std::string_view what, const std::function<int()>& run, std::
 // Runs `program` with `arguments` (argv[0] included), a program without a
 // slash looked for on $PATH, with SIGXFSZ at its default whatever this
 // process does with it. Its standard output and standard error are read into
-// the outcome; it is waited for until it ends, and no longer. started is false, and the
-// status 127, when it cannot be started.
+// the outcome; it is waited for until it ends, and no longer. A program
+// that is not found is status 127, found false and no output; one that
+// cannot be started otherwise (no memory or no process left for it) is
+// status 1 and one line that names the program and the reason.
 Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // Runs `command` (argv[0] first, looked for on $PATH) with its input from

@@ -89,7 +89,7 @@ Outcome runThen(const std::string& dir, const std::vector<std::string>& then) {
     program = dir + "/" + program;
   }
   Outcome outcome = runProgram(program, then);
-  if (!outcome.started) {
+  if (!outcome.found) {
     outcome.output = "kbrotate-notify: " + name + ": not found\n";
   }
   return outcome;
