@@ -118,17 +118,23 @@ class CompanionFailureTest : public test::ToolTest {
     return connected;
   }
 
-  // Runs `program` with `args` under strace with `injection` ("" for none,
-  // the trace then going to `trace`).
+  // Runs `program` with `args` under strace with `injection` (one or more,
+  // separated by spaces; "" for none, the trace then going to `trace`), in the
+  // processes it makes too unless `alone`.
   [[nodiscard]] Outcome traced(const std::string& program, std::vector<std::string> args, const std::string& injection,
-                               const std::string& trace = "/dev/null") const {
+                               const std::string& trace = "/dev/null", bool alone = false) const {
     Invocation run = tool(std::move(args));
     run.binary = program;
     run.env.push_back("SWAYSOCK=" + socket);
     run.env.emplace_back("PATH=/usr/bin:/bin");
-    run.wrapper = {test::straceOrSkip(), "-f", "-qq", "-o", trace};
-    if (!injection.empty()) {
-      run.wrapper.insert(run.wrapper.end(), {"-e", injection});
+    run.wrapper = {test::straceOrSkip(), "-qq", "-o", trace};
+    if (!alone) {
+      run.wrapper.insert(run.wrapper.begin() + 1, "-f");
+    }
+    for (std::size_t at = 0; at < injection.size();) {
+      const std::size_t end = std::min(injection.find(' ', at), injection.size());
+      run.wrapper.insert(run.wrapper.end(), {"-e", injection.substr(at, end - at)});
+      at = end + 1;
     }
     return test::Process(run).finish(std::chrono::seconds(60));
   }
@@ -227,6 +233,72 @@ TEST_F(CompanionFailureTest, SwayApplyEndsHonestlyWhicheverCallFails) {
       EXPECT_TRUE(outcome.out.starts_with("kbrotate-sway-apply: ")) << what;
     }
   });
+}
+
+// Memory that runs out in kbrotate-notify's own process: from each of its
+// requests for memory after its start in turn (brk and mmap, both refused
+// from then on, in it alone: the runs it makes get theirs), it ends with its
+// own line and status 1, or, where only memory given back was refused, as
+// it would have. Two arguments of 100 KB for the program after --then are
+// more than the memory it holds from its start, so it asks for more to copy
+// them, once the switch has been made.
+TEST_F(CompanionFailureTest, NotifyEndsWithItsOwnLineWhenItsMemoryRunsOut) {
+  if (test::straceOrSkip().empty()) {
+    GTEST_SKIP() << "needs strace (Debian package strace), a mounted /proc and a static, plain build (the test preset)";
+  }
+  const std::string then = dir / "then";
+  const std::string ran = dir / "ran";
+  writeFile(then, "#!/bin/sh\n: >'" + ran + "'\n");
+  std::filesystem::permissions(then, std::filesystem::perms::owner_all);
+  const std::string big(100000, 'x');
+  const std::vector<std::string> args = {"-c", config, "-l", layouts, "--then", then, big, big};
+  writeFile(config, firstConfig);
+  ASSERT_EQ(traced(KBROTATE_NOTIFY, args, "", dir / "trace", true).status, 0);
+  ASSERT_TRUE(std::filesystem::exists(ran));
+  const std::string trace = readFile(dir / "trace");
+  std::vector<std::string> calls;
+  bool started = false;  // whether the program made its first call of its own
+  for (std::size_t at = 0; at < trace.size(); at = trace.find('\n', at) + 1) {
+    const std::string call = trace.substr(at, trace.find('(', at) - at);
+    started = started || trace.compare(at, 20, "rt_sigaction(SIGXFSZ") == 0;
+    if (call == "brk" || call == "mmap") {
+      calls.push_back(started ? call : "start " + call);
+    }
+  }
+
+  const std::string own = "kbrotate-notify: Cannot allocate memory\n";
+  const std::string notStarted = "kbrotate-notify: start " + then + ": Cannot allocate memory\n";
+  bool seen = false;
+  int brk = 0;
+  int mmap = 0;
+  for (const std::string& call : calls) {
+    if (call.starts_with("start ")) {
+      (call == "start brk" ? brk : mmap) += 1;
+      continue;
+    }
+    writeFile(config, firstConfig);
+    std::filesystem::remove(ran);
+    const std::string injection = "inject=brk:retval=0:when=" + std::to_string(brk + 1) +
+                                  "+ inject=mmap:error=ENOMEM:when=" + std::to_string(mmap + 1) + "+";
+    (call == "brk" ? brk : mmap) += 1;
+    const Outcome outcome = traced(KBROTATE_NOTIFY, args, injection, "/dev/null", true);
+    const std::string what =
+        injection + ": status " + std::to_string(outcome.status) + ", " + outcome.out + outcome.err;
+    EXPECT_EQ(readFile(config), switched) << what;
+    if (outcome.status == 0) {
+      EXPECT_EQ(outcome.out + outcome.err, "") << what;
+      EXPECT_TRUE(std::filesystem::exists(ran)) << what;
+      continue;
+    }
+    // Its own line, or, where the program could not be started for want of
+    // memory, the line that says so.
+    EXPECT_EQ(outcome.status, 1) << what;
+    EXPECT_TRUE((outcome.out.empty() && outcome.err == own) || (outcome.out == notStarted && outcome.err.empty()))
+        << what;
+    EXPECT_FALSE(std::filesystem::exists(ran)) << what;
+    seen = seen || outcome.err == own;
+  }
+  EXPECT_TRUE(seen) << "no run ended with kbrotate-notify's own line";
 }
 
 // The calls of the exchange with sway, each failed once: the line names the

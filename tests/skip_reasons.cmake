@@ -32,7 +32,7 @@ endif()
 # The tests that run the tool under strace.
 set(kbrotate_strace_tests "Switches/InjectedFailureTest.LeavesOldOrNewAndSaysWhich/*, \
 FailureTest.SignalsThatCannotBeHeldChangeNothing, FailureTest.MemoryThatRunsOutEndsTheRunWithOneLine, \
-OtherProgramsTest.ASignalAfterTheWriteFindsAWholeFile, notify (after its other cases)")
+OtherProgramsTest.ASignalAfterTheWriteFindsAWholeFile, CompanionFailureTest.*, notify (after its other cases)")
 if(NOT EXISTS /proc/self/fd)
   skip_because("ProcessTest.*, Cases/LineLimitTest.AcceptsLinesUpToTheLimit/pipe_*, \
 ReadTextFileTest.GivesUpWithinALineOfTheLastLineFeed, FailureTest.AFailedCutPutsThePreviousContentBack, \
