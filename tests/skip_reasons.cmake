@@ -36,7 +36,8 @@ OtherProgramsTest.ASignalAfterTheWriteFindsAWholeFile, CompanionFailureTest.*, n
 if(NOT EXISTS /proc/self/fd)
   skip_because("ProcessTest.*, Cases/LineLimitTest.AcceptsLinesUpToTheLimit/pipe_*, \
 ReadTextFileTest.GivesUpWithinALineOfTheLastLineFeed, FailureTest.AFailedCutPutsThePreviousContentBack, \
-FilesTest.APipeAsTheLayoutListIsReadToItsEnd, FilesTest.AnEndlessLayoutListStopsPast64MiB, ${kbrotate_strace_tests}"
+FilesTest.APipeAsTheLayoutListIsReadToItsEnd, FilesTest.AnEndlessLayoutListStopsPast64MiB, \
+start_conditions (after its other cases), ${kbrotate_strace_tests}"
     "/proc is not mounted (they watch processes or reach pipes and memory files through it)")
 endif()
 

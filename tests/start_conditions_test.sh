@@ -76,7 +76,13 @@ done
 # pair and all three.
 closings=("0" "1" "2" "0 1" "0 2" "1 2" "0 1 2")
 # The descriptors on /dev/null that every program started here inherits.
-inherited=$(find /proc/self/fd -lname /dev/null </dev/zero 2>"$work/err" | wc -l)
+# Without /proc no run's descriptors are looked at, and the test ends as
+# skipped after its other cases.
+inherited=0 looks=0
+if [[ -d /proc/self/fd ]]; then
+  inherited=$(find /proc/self/fd -lname /dev/null </dev/zero 2>"$work/err" | wc -l)
+  looks=150
+fi
 # inside NAME CLOSED PROGRAM [ARGUMENT]...: runs PROGRAM in the background
 # with the standard descriptors in CLOSED (say "0 2") closed and each other
 # one on a file of its own and, while the run waits for what it reads from
@@ -100,13 +106,13 @@ inside() {
   mkfifo "$work/go"
   eval "\"\$@\" $redirection &"
   pid=$!
-  for ((tries = 0; tries < 150; tries++)); do
+  for ((tries = 0; tries < looks; tries++)); do
     links=$(readlink "/proc/$pid/fd/0" "/proc/$pid/fd/1" "/proc/$pid/fd/2" | tr '\n' ' ') || true
     [[ $links == "$want" ]] && break
     sleep 0.02
   done
   nulls=$(find "/proc/$pid/fd" -lname /dev/null 2>/dev/null | wc -l) || true
-  [[ $links == "$want" && $nulls == $((inherited + $(wc -w <<<"$closed"))) ]] ||
+  ((looks == 0)) || [[ $links == "$want" && $nulls == $((inherited + $(wc -w <<<"$closed"))) ]] ||
     fail "$name: descriptors 0, 1, 2 inside are '$links' (want '$want'), $nulls on /dev/null ($inherited inherited)"
   timeout 5 bash -c 'printf "us\nde\n" >"$1"' release "$work/go" || fail "$name: the run never read its list"
   status=0
@@ -152,4 +158,8 @@ out=$(ulimit -S -f 0 && SWAYSOCK=$work/nobody "$work/bin/kbrotate-sway-apply" "$
   fail "kbrotate-sway-apply, a failure under ulimit -f 0: status $got, '$out'"
 
 ((failed == 0)) || exit 1
+if ((looks == 0)); then
+  echo "start conditions: skipped the descriptors inside the runs: /proc is not mounted"
+  exit 77
+fi
 echo "start conditions: every case passed"
