@@ -137,6 +137,22 @@ status=0
 output=$(SWAYSOCK=$work/nobody "$apply" "$work/inputs.conf") || status=$?
 [[ $status == 1 && ${output//$work/WORK} == "kbrotate-sway-apply: sway did not apply WORK/inputs.conf: connect WORK/nobody: No such file or directory" ]] ||
   { echo "no sway: status $status: $output"; failed=1; }
+# A socket's path of 107 bytes, the most its address holds, is reached; one
+# of 108 is refused.
+longest=$work/$(head -c $((107 - ${#work} - 1)) /dev/zero | tr '\0' s)
+"$fake_sway" "$longest" "$work/long.sent" "$work/long.answer" &
+long_pid=$!
+for ((i = 0; i < 100; i++)); do [[ -S $longest ]] && break; sleep 0.02; done
+status=0
+output=$(SWAYSOCK=$longest "$apply" "$work/inputs.conf") || status=$?
+[[ ${#longest} == 107 && $status == 0 && $(cat "$work/long.sent" 2>/dev/null) == $'input | type:keyboard | xkb_layout | de\n--' ]] ||
+  { echo "a socket's path of ${#longest} bytes: status $status: $output"; failed=1; }
+kill "$long_pid"
+wait "$long_pid" 2>/dev/null || true
+status=0
+output=$(SWAYSOCK=${longest}s "$apply" "$work/inputs.conf") || status=$?
+[[ $status == 1 && $output == "kbrotate-sway-apply: sway did not apply $work/inputs.conf: connect ${longest}s: File name too long" ]] ||
+  { echo "a socket's path of 108 bytes: status $status: $output"; failed=1; }
 
 # sway refuses: its answer is the message, on one line.
 printf 'input type:keyboard xkb_layout xx\n' >"$work/inputs.conf"
