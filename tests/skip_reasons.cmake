@@ -41,6 +41,11 @@ start_conditions (after its other cases), ${kbrotate_strace_tests}"
     "/proc is not mounted (they watch processes or reach pipes and memory files through it)")
 endif()
 
+execute_process(COMMAND env --ignore-signal=CHLD true RESULT_VARIABLE kbrotate_env_signals OUTPUT_QUIET ERROR_QUIET)
+if(NOT kbrotate_env_signals EQUAL 0)
+  skip_because("start_conditions (after its other cases)" "env has no --ignore-signal (coreutils 8.31 or later)")
+endif()
+
 if(NOT EXISTS /usr/bin/strace)
   skip_because("${kbrotate_strace_tests}" "strace is not installed (Debian package strace)")
 elseif(NOT KBROTATE_STATIC OR KBROTATE_SANITIZERS)

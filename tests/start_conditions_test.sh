@@ -3,7 +3,8 @@
 # under a file-size limit (a write past it fails and is reported, status 1,
 # instead of killing the program with SIGXFSZ), and with standard input,
 # output or error closed (each gets /dev/null, so the run goes as it would
-# with them open, and no file the program opens receives its output).
+# with them open, and no file the program opens receives its output); and
+# kbrotate-notify with SIGCHLD ignored.
 # Usage: start_conditions_test.sh KBROTATE KBROTATE_NOTIFY KBROTATE_SWAY_APPLY FAKE_SWAY
 set -euo pipefail
 tool=$(realpath "$1")
@@ -132,6 +133,19 @@ for program in kbrotate kbrotate-notify; do
   [[ $got == 1 && $(<"$config") == 'kb_layout = us' ]] || fail "$program, a failure with its output closed: status $got"
 done
 
+# kbrotate-notify started with SIGCHLD ignored, as a parent can hand it on
+# through exec: it still waits for the runs it makes, and ends with the
+# status of the program after --then.
+if env --ignore-signal=CHLD true 2>/dev/null; then
+  printf 'kb_layout = us\n' >"$config"
+  got=0
+  out=$(env --ignore-signal=CHLD "$work/bin/kbrotate-notify" -c "$config" -l "$list" --then sh -c 'exit 3' 2>&1) || got=$?
+  [[ $got == 3 && -z $out && $(<"$config") == 'kb_layout = de' ]] ||
+    fail "kbrotate-notify with SIGCHLD ignored: status $got, '$out', the file holds '$(<"$config")'"
+else
+  no_env_signals=1
+fi
+
 # The companion, against a stand-in for sway.
 "$fake_sway" "$work/sock" "$work/sent" "$work/answer" &
 fake_pid=$!
@@ -160,6 +174,11 @@ out=$(ulimit -S -f 0 && SWAYSOCK=$work/nobody "$work/bin/kbrotate-sway-apply" "$
 ((failed == 0)) || exit 1
 if ((looks == 0)); then
   echo "start conditions: skipped the descriptors inside the runs: /proc is not mounted"
+fi
+if [[ -n ${no_env_signals:-} ]]; then
+  echo "start conditions: skipped kbrotate-notify with SIGCHLD ignored: env has no --ignore-signal (coreutils 8.31 or later)"
+fi
+if ((looks == 0)) || [[ -n ${no_env_signals:-} ]]; then
   exit 77
 fi
 echo "start conditions: every case passed"
