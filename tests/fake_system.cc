@@ -14,9 +14,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace kbrotate::test {
 namespace {
@@ -83,7 +86,15 @@ int FakeSystem::open(const char* path, int flags, mode_t /*mode*/) {
   if (failsAsPlanned(Call::open)) {
     return -1;
   }
-  const auto file = files.find(path);
+  auto file = files.find(path);
+  // The kernel's link to an open descriptor opens its file.
+  const std::string_view name(path);
+  if (constexpr std::string_view links = "/proc/self/fd/"; name.starts_with(links)) {
+    int number = -1;
+    std::from_chars(path + links.size(), path + name.size(), number);
+    const auto linked = descriptors_.find(number);
+    file = linked == descriptors_.end() ? files.end() : files.find(linked->second.path);
+  }
   if (file == files.end()) {
     errno = ENOENT;
     return -1;
@@ -108,7 +119,7 @@ int FakeSystem::open(const char* path, int flags, mode_t /*mode*/) {
   while (descriptors_.contains(fd)) {
     ++fd;
   }
-  descriptors_[fd] = {path, flags};
+  descriptors_[fd] = {file->first, flags};
   return fd;
 }
 
@@ -520,7 +531,12 @@ int FakeSystem::sigprocmask(int how, const sigset_t* set, sigset_t* previous) {
 
 int FakeSystem::syncfs(int fd) {
   const Bookkeeping quiet;
-  return descriptorFor(Call::syncfs, fd) == nullptr ? -1 : 0;
+  const Descriptor* descriptor = descriptorFor(Call::syncfs, fd);
+  if (descriptor == nullptr) {
+    return -1;
+  }
+  syncs.push_back({descriptor->path, descriptor->flags, descriptors_.size()});
+  return 0;
 }
 
 // The fake never runs the child: it plays its commit when waitpid looks.
@@ -570,7 +586,12 @@ int FakeSystem::closeRange(unsigned first, unsigned last) {
   if (!runsTheChild) {
     std::abort();
   }
+  const Bookkeeping quiet;
   childClosed.emplace_back(first, last);
+  std::erase_if(descriptors_, [&](const auto& open) {
+    const auto fd = static_cast<unsigned>(open.first);
+    return fd >= first && fd <= last;
+  });
   return 0;
 }
 

@@ -176,10 +176,19 @@ class FakeSystem final : public System {
   // kernel does; 0 stands for a tool started with its standard input closed.
   int lowestDescriptor = 3;
   // Whether fork hands back 0, so that the caller goes on as the child: its
-  // closeRange calls are kept in childClosed, and exitChild throws ChildExit
-  // (the fake otherwise never runs a child).
+  // closeRange calls close the descriptors and are kept in childClosed, and
+  // exitChild throws ChildExit (the fake otherwise never runs a child).
   bool runsTheChild = false;
   std::vector<std::pair<unsigned, unsigned>> childClosed;
+  // Each syncfs on an open descriptor: the path and open flags of the
+  // descriptor, and how many descriptors were open (itself included).
+  struct Sync {
+    std::string path;
+    int flags;
+    std::size_t descriptorsOpen;
+    bool operator==(const Sync&) const = default;
+  };
+  std::vector<Sync> syncs;
   struct ChildExit {
     int status;
   };

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Switches on real file systems that refuse the write, on loop images: btrfs
 # nearly full (a plain file and one in a snapshot; growing, shrinking and
-# same-length switches; a commit that cannot be had), btrfs right after a
-# big delete and with room for one and a half switches (20 switches back to
-# back go through), btrfs with a second writer filling it (90 switches, each
+# same-length switches; a commit that cannot be had, after which the lock is
+# free), a restore on btrfs that waits for a commit, btrfs right after a big
+# delete and with room for one and a half switches (20 switches back to back
+# go through), btrfs with a second writer filling it (90 switches, each
 # ending as its status says), a btrfs qgroup (a small and a large growth), a
 # limit on a qgroup above it, ext4 full (also a file held in its inode), holes
 # inside the span (ext4 with 1 KiB blocks, tmpfs), XFS nearly full (nothing
@@ -27,7 +28,8 @@
 # btrfs from btrfs-progs, mkfs.ext4 from e2fsprogs); or, with every case
 # that ran passing, the XFS, overlay or FUSE cases skipped (mkfs.xfs and
 # xfs_io from xfsprogs, bindfs from bindfs, or the kernel's xfs, overlay or
-# fuse missing), each skip printed with its reason.
+# fuse missing) or the btrfs cases without a commit skipped (strace, flock
+# from util-linux), each skip printed with its reason.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tool=$(realpath -e -- "$1")
@@ -305,21 +307,65 @@ check "btrfs with 900 blocks free and a second writer filling it, 1048576-byte f
 # A count that falls short, and a commit that cannot be had: no child to make
 # it (strace fails the fork), or one that outlasts 5 s (strace holds the
 # child's syncfs 6 s). The run refuses with one line that says so, and
-# changes nothing.
-without_commit() {
-  local saved=("${run_tool[@]}") status=0
-  run_tool=("$(command -v timeout)" -s KILL 60 "$(command -v strace)" -f -qq -o /dev/null -e "$1" "$tool")
-  on_full "$work/btrfs" 524288 1048576 grow "$work/btrfs" none "$2" || status=$?
-  run_tool=("${saved[@]}")
+# changes nothing; a child still committing holds no descriptor of the run's:
+# the lock is free as soon as the run ends (strace -D traces from beside the
+# run, whose end is then its own; lock_after looks with flock -n).
+lock_after=(/bin/bash -c 'report=$1 file=$2 && shift 2 && status=0 && { "$@" || status=$?; } &&
+  { flock -n "$file" true && echo free || echo held; } > "$report" && exit "$status"' lock_after)
+# traced_apart COMMAND...: COMMAND, its standard error passed on through a
+# pipe, then a wait for the pipe's last writer to go: strace -D, and a commit
+# child that it holds, outlast the run, and would otherwise still hold a
+# file that the next case removes (its blocks coming free during that case).
+traced_apart() {
+  local status=0 reader
+  rm -f "$work/stderr"
+  mkfifo "$work/stderr"
+  cat "$work/stderr" >&2 &
+  reader=$!
+  "$@" 2>"$work/stderr" || status=$?
+  wait "$reader"
   return "$status"
 }
-if command -v strace >/dev/null; then
+without_commit() {
+  local saved=("${run_tool[@]}") status=0
+  rm -f "$work/lock"
+  run_tool=("${lock_after[@]}" "$work/lock" "$work/btrfs/conf"
+    "$(command -v timeout)" -s KILL 60 "$(command -v strace)" -D -f -qq -o /dev/null -e "$1" "$tool")
+  traced_apart on_full "$work/btrfs" 524288 1048576 grow "$work/btrfs" none "$2" || status=$?
+  run_tool=("${saved[@]}")
+  [[ $(cat "$work/lock" 2>/dev/null) == free ]] ||
+    { echo "        the lock right after the run: $(cat "$work/lock" 2>/dev/null || echo "not looked at")"; status=1; }
+  return "$status"
+}
+# A write that fails after its first change (strace fails the cut of a
+# shrinking switch, on a btrfs with room), whose putting back finds no room
+# twice (strace fails two writes with ENOSPC): the restore has the file
+# system commit, held 6 s, and puts the bytes back once its 5 s are over.
+# The file is closed for writing (IN_CLOSE_WRITE, what the program that owns
+# it may reload at) before the run ends, not when the child does.
+restore_with_commit() {
+  local conf=$work/btrfs/conf status=0 output events
+  rm -f "$work/btrfs"/{conf,fill,fill2} "$work/events"
+  sync -f "$work/btrfs"
+  cp "$work/old.65536.shrink" "$conf"
+  output=$(traced_apart "$change_events" "$work/events" "$conf" "$(command -v timeout)" -s KILL 60 "$(command -v strace)" -D -f \
+    -qq -o /dev/null -e inject=ftruncate:error=ENOSPC:when=1 -e inject=pwrite64:error=ENOSPC:when=2..3 \
+    -e inject=syncfs:delay_enter=6000000 "$tool" -c "$conf" -l "$work/shrink") || status=$?
+  events=$(cat "$work/events" 2>/dev/null || true)
+  ((status == 1)) && [[ $output == "Error cycling keyboard layout: "*"(the file keeps its previous content)" ]] &&
+    cmp -s "$conf" "$work/old.65536.shrink" && [[ $events == *" close_write 1 attrib 0" ]] && return
+  echo "        exit $status, $(cmp -s "$conf" "$work/old.65536.shrink" && echo old || echo not old): $output"
+  echo "        events by the end of the run: $events"
+  return 1
+}
+if command -v strace >/dev/null && command -v flock >/dev/null; then
   check "btrfs with 524288 bytes free, 1048576-byte file, grow, no child for the commit" \
     without_commit inject=clone,clone3:error=EAGAIN "could not be made to commit: fork: "
   check "btrfs with 524288 bytes free, 1048576-byte file, grow, a commit that outlasts 5 s" \
     without_commit inject=syncfs:delay_enter=6000000 "did not end its commit within 5 s"
+  check "btrfs, 65536-byte file, shrink, put back after a commit that outlasts 5 s" restore_with_commit
 else
-  skip_cases "btrfs without a commit" "strace is not installed (Debian package strace)"
+  skip_cases "btrfs without a commit" "strace or flock is not installed (Debian packages strace, util-linux)"
 fi
 rm -f "$work/btrfs"/{conf,fill,fill2}
 

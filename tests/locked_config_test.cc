@@ -888,32 +888,53 @@ TEST(QuotaTest, TheDataSpaceHeldForOtherWritesIsNotFree) {
   }
 }
 
-// btrfs frees the blocks of a deleted file, and writes out the data space
-// held for writes not yet on the disk, only when it commits: a count that
-// falls short has the file system commit (a child's syncfs, waited for at
-// most 5 s) and counts once more, and only that count refuses. A count with
-// room, and a file system that frees nothing at a commit, commit nothing.
-// A same-length switch of this file needs 20 KiB (a block and a node).
-// The child that commits keeps nothing of its parent's but the file, whatever
-// number the file has: it closes every other descriptor, commits the file's
-// file system and ends.
-TEST(CommitTest, TheChildKeepsOnlyTheFile) {
-  for (const int fd : {0, 1, 3}) {
+// The child that commits keeps nothing of its parent's, whatever number the
+// file has: it closes every other descriptor, opens the file again for
+// reading only (through the kernel's link to its descriptor), closes the one
+// it was given (which holds the lock, or may write) and commits through its
+// own. An open that is interrupted is made again; one that fails commits
+// nothing.
+TEST(CommitTest, TheChildCommitsThroughADescriptorOfItsOwn) {
+  struct Case {
+    int fd;
+    std::vector<Fault> faults;
+    bool commits;
+  };
+  const Case cases[] = {
+      {0, {}, true},
+      {1, {}, true},
+      {3, {}, true},
+      {3, {fail(Call::open, 3, EINTR)}, true},
+      {3, {fail(Call::open, 3, ENOENT)}, false},
+      {0, {fail(Call::open, 3, EMFILE)}, false},
+  };
+  constexpr int ownFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  for (const Case& k : cases) {
     FakeSystem system;
     system.files["/c"] = {"kb_layout = us\n"};
-    system.lowestDescriptor = fd;
+    system.files["/other"] = {""};
+    system.lowestDescriptor = k.fd;
     system.runsTheChild = true;
-    Result<File> file = File::open("/c", O_RDONLY, system);
+    Result<File> file = File::open("/c", O_WRONLY, system);
     ASSERT_TRUE(file.ok()) << file.error().text();
+    Result<File> other = File::open("/other", O_RDONLY, system);
+    ASSERT_TRUE(other.ok()) << other.error().text();
+    system.faults = k.faults;
     EXPECT_THROW(static_cast<void>(file.value().syncFileSystem(std::chrono::seconds(5))), FakeSystem::ChildExit);
-    const auto number = static_cast<unsigned>(fd);
+    const auto number = static_cast<unsigned>(k.fd);
     std::vector<std::pair<unsigned, unsigned>> others;
-    if (fd > 0) {
+    if (k.fd > 0) {
       others.emplace_back(0, number - 1);
     }
     others.emplace_back(number + 1, ~0U);
-    EXPECT_EQ(system.childClosed, others) << fd;
-    EXPECT_EQ(system.count(Call::syncfs), 1) << fd;
+    EXPECT_EQ(system.childClosed, others) << k.fd;
+    EXPECT_EQ(system.flagsAtEachOpen.back(), ownFlags) << k.fd;
+    std::vector<FakeSystem::Sync> syncs;
+    if (k.commits) {
+      syncs.push_back({"/c", ownFlags, 1});
+    }
+    EXPECT_EQ(system.syncs, syncs) << k.fd;
+    EXPECT_EQ(system.count(Call::syncfs), k.commits ? 1 : 0) << k.fd;
   }
 }
 
@@ -934,6 +955,12 @@ TEST(CommitTest, TheWaitForACommitBacksOff) {
                                                    microseconds(1600), microseconds(3200)}));
 }
 
+// btrfs frees the blocks of a deleted file, and writes out the data space
+// held for writes not yet on the disk, only when it commits: a count that
+// falls short has the file system commit (a child's syncfs, waited for at
+// most 5 s) and counts once more, and only that count refuses. A count with
+// room, and a file system that frees nothing at a commit, commit nothing.
+// A same-length switch of this file needs 20 KiB (a block and a node).
 TEST(CommitTest, OnlyACountStillShortAfterACommitRefuses) {
   struct Disk {
     long type;

@@ -116,6 +116,10 @@ else()
   if(kbrotate_missing)
     skip_because("file_systems (its XFS, overlay on XFS and FUSE cases)" "not installed: ${kbrotate_missing}")
   endif()
+  kbrotate_missing_commands(kbrotate_missing strace:strace flock:util-linux)
+  if(kbrotate_missing)
+    skip_because("file_systems (its btrfs cases without a commit)" "not installed: ${kbrotate_missing}")
+  endif()
 endif()
 
 # The installs in a private mount namespace, by root.

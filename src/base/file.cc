@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -48,6 +49,34 @@ auto retryInterrupted(Call call) {
     result = call();
   }
   return result;
+}
+
+// The child of File::syncFileSystem, with `fd` the file's descriptor. It
+// keeps nothing of its parent's: a caller that reads the parent's output to
+// its end must not wait for the commit, and the parent's description of the
+// file (which holds the lock, or may write) must go with the parent's run.
+// It commits through a description of its own, opened for reading only
+// through the kernel's link to `fd` (an open raises no change event on the
+// file); where none can be had, it commits nothing.
+void commitAndExit(System& system, int fd) {
+  const auto number = static_cast<unsigned>(fd);
+  if (number > 0) {
+    static_cast<void>(system.closeRange(0, number - 1));
+  }
+  static_cast<void>(system.closeRange(number + 1, ~0U));
+  static constexpr std::string_view links = "/proc/self/fd/";
+  // The digits are followed by zeros, which end the name.
+  std::array<char, links.size() + 12> link{};
+  std::copy(links.begin(), links.end(), link.begin());
+  std::to_chars(link.data() + links.size(), link.data() + link.size() - 1, fd);
+  const Descriptor own(
+      retryInterrupted([&] { return system.open(link.data(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0); }),
+      system);
+  static_cast<void>(system.close(fd));
+  if (own.valid()) {
+    static_cast<void>(system.syncfs(own.get()));
+  }
+  system.exitChild(0);
 }
 
 }  // namespace
@@ -273,15 +302,7 @@ Result<bool> File::syncFileSystem(std::chrono::milliseconds within) const {
     return Error::fromErrno("fork", errno);
   }
   if (child == 0) {
-    // The child keeps nothing of its parent's but the file: a caller that
-    // reads the parent's output to its end must not wait for the commit.
-    const auto fd = static_cast<unsigned>(fd_.get());
-    if (fd > 0) {
-      static_cast<void>(system().closeRange(0, fd - 1));
-    }
-    static_cast<void>(system().closeRange(fd + 1, ~0U));
-    static_cast<void>(system().syncfs(fd_.get()));
-    system().exitChild(0);
+    commitAndExit(system(), fd_.get());
   }
   // A commit after a large delete took 1.5 ms, one that wrote out 150 MiB
   // 79 ms: the first looks come soon, then back off.

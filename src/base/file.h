@@ -95,14 +95,18 @@ class File {
   [[nodiscard]] Status control(unsigned long request, void* argument) const;
 
   // Has the file system that holds the file write out what it holds and
-  // commit (syncfs(2)), which raises no event on the file. A child process
-  // makes the call, with every other descriptor closed, so that a slow disk
-  // holds the caller (and whoever reads its output) up at most `within`:
-  // true when the child ended in time, whether or not the call succeeded
-  // (what it freed is for the caller to count), false when the time ran out
-  // first (the child goes on, holding the file's descriptor, and its lock,
-  // until the call returns). A failure reads "fork: reason" or "waitpid:
-  // reason".
+  // commit (syncfs(2)), which raises no change event on the file. A child
+  // process makes the call, so that a slow disk holds the caller (and
+  // whoever reads its output) up at most `within`: true when the child ended
+  // in time, whether or not the call succeeded (what it freed is for the
+  // caller to count), false when the time ran out first. The child closes
+  // every descriptor it was given, this file's included (so that the lock
+  // and a descriptor open for writing go with the caller), and commits
+  // through one of its own, open for reading only (its open and close are
+  // the only events it raises on the file); when the time ran out, it goes
+  // on alone, holding only that one, until the call returns. Where the file
+  // cannot be opened again (no /proc), the child commits nothing. A failure
+  // reads "fork: reason" or "waitpid: reason".
   [[nodiscard]] Result<bool> syncFileSystem(std::chrono::milliseconds within) const;
 
   // Takes an exclusive advisory lock on the file (flock(2)) if nobody else
