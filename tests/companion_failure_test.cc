@@ -292,8 +292,8 @@ TEST_F(CompanionFailureTest, NotifyEndsWithItsOwnLineWhenItsMemoryRunsOut) {
     }
     // Its own line, or, where the program could not be started for want of
     // memory, the line that says so.
-    EXPECT_EQ(outcome.status, 1) << what;
-    EXPECT_TRUE((outcome.out.empty() && outcome.err == own) || (outcome.out == notStarted && outcome.err.empty()))
+    EXPECT_TRUE((outcome.status == 1 && outcome.out.empty() && outcome.err == own) ||
+                (outcome.status == 126 && outcome.out.empty() && outcome.err == notStarted))
         << what;
     EXPECT_FALSE(std::filesystem::exists(ran)) << what;
     seen = seen || outcome.err == own;

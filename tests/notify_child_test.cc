@@ -171,7 +171,7 @@ TEST(RunProgramTest, HandsBackItsStatusAndOutput) {
   test::writeFile(plain, "#!/bin/sh\n");
   const Outcome refused = runProgram(plain, {plain});
   EXPECT_TRUE(refused.found);
-  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.status, 126);
   EXPECT_EQ(refused.output, "kbrotate-notify: start " + plain + ": Permission denied\n");
 }
 

@@ -241,7 +241,7 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
   }
   if (pid < 0) {
     const Error failed = Error::fromErrno("start", std::make_shared<const std::string>(program), startErrno);
-    return {1, "kbrotate-notify: " + failed.text() + "\n"};
+    return {126, "kbrotate-notify: " + failed.text() + "\n"};
   }
   Outcome outcome;
   Reaped reaped;

@@ -41,8 +41,9 @@ Outcome runInChild(std::string_view what, const std::function<int()>& run, std::
 // process does with it. Its standard output and standard error are read into
 // the outcome; it is waited for until it ends, and no longer. A program
 // that is not found is status 127, found false and no output; one that
-// cannot be started otherwise (no memory or no process left for it) is
-// status 1 and one line that names the program and the reason.
+// cannot be started otherwise (not executable, or no memory or process
+// left for it) is status 126, as a shell gives, and one line that names the
+// program and the reason.
 Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // Runs `command` (argv[0] first, looked for on $PATH) with its input from
