@@ -186,7 +186,7 @@ TEST(ReadCurrentConfigTest, ADeviceIsHeldToFiveSeconds) {
 
 // A device that takes nothing (a terminal whose output is stopped) is given
 // up on 5 s after the write began; one that takes the bytes a while later,
-// after an EAGAIN, gets them all.
+// after an EAGAIN, or a byte at a time, gets them all.
 TEST(WriteNewConfigTest, ADeviceThatTakesNothingIsGivenUpOnAfterFiveSeconds) {
   FakeConfig stopped("kb_layout = us\n", S_IFCHR);
   stopped.system.files["/c"].takesBytes = false;
@@ -200,6 +200,11 @@ TEST(WriteNewConfigTest, ADeviceThatTakesNothingIsGivenUpOnAfterFiveSeconds) {
   ASSERT_TRUE(slow.switchBy("us\nde\n").ok());
   EXPECT_EQ(slow.content(), "kb_layout = de\n");
   EXPECT_EQ(slow.system.count(Call::write), 4);  // refused, interrupted, then the two parts
+
+  FakeConfig narrow("kb_layout = us\n", S_IFCHR);
+  narrow.system.faults = {takeOnly(Call::write, 1, 1), takeOnly(Call::write, 2, 1)};
+  ASSERT_TRUE(narrow.switchBy("us\nde\n").ok());
+  EXPECT_EQ(narrow.content(), "kb_layout = de\n");
 }
 
 // A device that goes on and on is given up on past 64 MiB, before anything
