@@ -25,7 +25,6 @@ constexpr int maximumSends = 20;
 // The whole exchange with sway (the connect, every command and every
 // answer) ends within this.
 constexpr std::chrono::seconds exchangeTimeout{5};
-constexpr std::string_view exchangeTimeoutText = "5 s";
 
 constexpr int exitSuccess = 0;
 constexpr int exitFailure = 1;
@@ -60,8 +59,7 @@ Result<SwaySocket> connectToSway(const std::string& path, System& system) {
   if (socketPath == nullptr || *socketPath == '\0') {
     return Error("SWAYSOCK is not set, so sway's socket is unknown (sway sets it for the commands it runs)");
   }
-  Result<SwaySocket> connected =
-      SwaySocket::connect(socketPath, SwaySocket::Clock::now() + exchangeTimeout, exchangeTimeoutText);
+  Result<SwaySocket> connected = SwaySocket::connect(socketPath, exchangeTimeout);
   if (!connected.ok()) {
     return Error("sway did not apply " + path + ": " + connected.error().text());
   }

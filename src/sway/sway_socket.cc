@@ -29,7 +29,7 @@ std::chrono::microseconds left(SwaySocket::Clock::time_point deadline) {
 
 }  // namespace
 
-Result<SwaySocket> SwaySocket::connect(std::string path, Clock::time_point deadline, std::string_view timeout) {
+Result<SwaySocket> SwaySocket::connect(std::string path, std::chrono::seconds timeout) {
   auto shared = std::make_shared<const std::string>(std::move(path));
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
@@ -41,11 +41,11 @@ Result<SwaySocket> SwaySocket::connect(std::string path, Clock::time_point deadl
   if (fd < 0) {
     return Error::fromErrno("socket", shared, errno);
   }
-  SwaySocket socket(fd, std::move(shared), deadline, timeout);
+  SwaySocket socket(fd, std::move(shared), timeout);
   // A connect to a socket whose backlog is full waits, for as long as the
   // send timeout allows: the time left. (Made without blocking, it would
   // fail at once with EAGAIN instead of waiting.)
-  const std::chrono::microseconds wait = std::max(left(deadline), std::chrono::microseconds(1));
+  const std::chrono::microseconds wait = std::max(left(socket.deadline_), std::chrono::microseconds(1));
   const timeval limit{static_cast<time_t>(wait.count() / 1000000), static_cast<suseconds_t>(wait.count() % 1000000)};
   if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) != 0) {
     return Error::fromErrno("connect", socket.path_, errno);
@@ -55,7 +55,7 @@ Result<SwaySocket> SwaySocket::connect(std::string path, Clock::time_point deadl
     return socket;
   }
   if (errno == EAGAIN || errno == EINPROGRESS) {
-    return Error::file("connect", *socket.path_, Error("nothing took the connection within " + std::string(timeout)));
+    return Error::file("connect", *socket.path_, Error("nothing took the connection " + socket.within()));
   }
   return Error::fromErrno("connect", socket.path_, errno);
 }
@@ -70,8 +70,8 @@ Status SwaySocket::waitFor(short events, const char* operation) const {
       return {};
     }
     if (ready == 0) {
-      const char* what = events == POLLIN ? "sway did not answer within " : "sway did not take the command within ";
-      return Error::file(operation, *path_, Error(what + std::string(timeout_)));
+      const char* what = events == POLLIN ? "sway did not answer " : "sway did not take the command ";
+      return Error::file(operation, *path_, Error(what + within()));
     }
     if (errno != EINTR) {
       return Error::fromErrno("poll", path_, errno);

@@ -34,8 +34,8 @@ class SwaySocket {
   ~SwaySocket() = default;
 
   // Connects to the socket at `path` (sway puts it in SWAYSOCK for the
-  // commands it runs), by `deadline`, which `timeout` says in words.
-  static Result<SwaySocket> connect(std::string path, Clock::time_point deadline, std::string_view timeout);
+  // commands it runs); the deadline is `timeout` from now.
+  static Result<SwaySocket> connect(std::string path, std::chrono::seconds timeout);
 
   // Runs `command` as sway's command socket runs one (RUN_COMMAND), and
   // hands back sway's answer, a JSON list with one result a command. An
@@ -43,8 +43,10 @@ class SwaySocket {
   Result<std::string> run(std::string_view command) const;
 
  private:
-  SwaySocket(int fd, Error::Path path, Clock::time_point deadline, std::string_view timeout)
-      : fd_(fd, System::real()), path_(std::move(path)), deadline_(deadline), timeout_(timeout) {}
+  SwaySocket(int fd, Error::Path path, std::chrono::seconds timeout)
+      : fd_(fd, System::real()), path_(std::move(path)), deadline_(Clock::now() + timeout), timeout_(timeout) {}
+  // "within N s", the timeout as a failure says it.
+  [[nodiscard]] std::string within() const { return "within " + std::to_string(timeout_.count()) + " s"; }
   // Waits until the socket is ready for `events` (poll(2)), by the deadline.
   [[nodiscard]] Status waitFor(short events, const char* operation) const;
   [[nodiscard]] Status sendAll(std::string_view message) const;
@@ -53,7 +55,7 @@ class SwaySocket {
   Descriptor fd_;
   Error::Path path_;
   Clock::time_point deadline_;
-  std::string_view timeout_;
+  std::chrono::seconds timeout_;
 };
 
 }  // namespace kbrotate::sway
