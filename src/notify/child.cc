@@ -150,6 +150,21 @@ Outcome collect(std::string_view what, pid_t pid, int fd, std::chrono::milliseco
   return outcome;
 }
 
+// The two ends of a pipe, each closed on exec.
+struct Pipe {
+  Descriptor readEnd;
+  Descriptor writeEnd;
+};
+
+// A new pipe, or none (errno says why).
+std::optional<Pipe> makePipe() {
+  std::array<int, 2> ends = {-1, -1};
+  if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
+    return std::nullopt;
+  }
+  return Pipe{Descriptor(ends[0], System::real()), Descriptor(ends[1], System::real())};
+}
+
 std::vector<char*> argvOf(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
@@ -200,12 +215,11 @@ std::string signalName(int signal) {
 }
 
 Outcome runInChild(std::string_view what, const std::function<int()>& run, std::chrono::milliseconds deadline) {
-  std::array<int, 2> ends = {-1, -1};
-  if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
+  std::optional<Pipe> pipe = makePipe();
+  if (!pipe) {
     return failedCall("pipe", errno);
   }
-  const Descriptor readEnd(ends[0], System::real());
-  Descriptor writeEnd(ends[1], System::real());
+  auto& [readEnd, writeEnd] = *pipe;
   const pid_t pid = ::fork();
   if (pid < 0) {
     return failedCall("fork", errno);
@@ -222,12 +236,11 @@ Outcome runInChild(std::string_view what, const std::function<int()>& run, std::
 }
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  std::array<int, 2> ends = {-1, -1};
-  if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
+  std::optional<Pipe> pipe = makePipe();
+  if (!pipe) {
     return failedCall("pipe", errno);
   }
-  const Descriptor readEnd(ends[0], System::real());
-  Descriptor writeEnd(ends[1], System::real());
+  auto& [readEnd, writeEnd] = *pipe;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
