@@ -27,8 +27,8 @@ namespace kbrotate {
 // On btrfs, whose free space grows only at its next commit (a file deleted,
 // the data a write replaced, a previous write's data not yet on the disk),
 // a count that falls short has the file system commit (syncfs, from a child
-// process, waiting at most 5 s; it raises no event on the file) and counts
-// once more; only that count can refuse.
+// process, waiting at most 5 s; it raises no change event on the file) and
+// counts once more; only that count can refuse.
 // A file system that counts no blocks (procfs, sysfs) is not asked for room.
 // Fails with "write PATH: the new content would pass the file-size limit of N
 // bytes", "write PATH: not enough free space to rewrite it safely (N KiB
