@@ -549,15 +549,14 @@ Status checkSwitch(std::string_view configFile, std::string_view config, std::st
   const bool lua = syntaxOf(configFile) == Syntax::lua;
   Finding named;
   bool holdsLayout = false;
-  int openBlock = noBlock;
+  LuaBlocks blocks(config);
   LineCursor lines(config);
   std::string_view text;
   for (std::size_t number = 1; lines.next(text); ++number) {
-    const int open = openBlock;
-    openBlock = lua ? readLuaLine(text, open).openBlock : noBlock;
     if (!isTargetLine(text)) {
       continue;
     }
+    const int open = lua ? blocks.openAt(static_cast<std::size_t>(text.data() - config.data())) : noBlock;
     const Line line = readLine(number, text, lua, open);
     holdsLayout = holdsLayout || (!line.commentAfter && layouts.contains(currentLayoutOf(text)));
     Finding found = examineLine(line, layouts, !switchesLayout, lua);
