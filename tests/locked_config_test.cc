@@ -94,6 +94,21 @@ const std::string footer = "}\nbind = SUPER, Q, exec, kitty\n";
 const std::string withUs = header + "    kb_layout = us\n" + footer;
 const std::size_t layoutAt = header.size() + 16;  // where "us" starts
 
+// Checks `status`, of a switch of withUs in `c` named `name`: with no
+// `failure`, a success that changed the file; else that failure, before the
+// file was opened for writing, which leaves it as it was.
+void expectSwitchedOrRefused(FakeConfig& c, const Status& status, const std::string& failure, const std::string& name) {
+  if (failure.empty()) {
+    EXPECT_TRUE(status.ok()) << name << ": " << status.error().text();
+    EXPECT_NE(c.content(), withUs) << name;
+  } else {
+    ASSERT_FALSE(status.ok()) << name;
+    EXPECT_EQ(status.error().text(), failure) << name;
+    EXPECT_EQ(c.system.writingOpens(), 0) << name;
+    EXPECT_EQ(c.content(), withUs) << name;
+  }
+}
+
 TEST(ReadCurrentConfigTest, OpensForReadingOnlyAndLocksBeforeItReads) {
   FakeConfig c(withUs);
   Result<LockedConfig> config = readCurrentConfig("/c", c.system);
@@ -826,14 +841,7 @@ TEST(QuotaTest, IsCheckedBeforeTheFileIsOpenedForWriting) {
       c.system.files.erase(std::string(FakeSystem::btrfsSysfs) + "/nodesize");
     }
     const Status status = c.switchBy(k.layouts);
-    if (k.failure.empty()) {
-      EXPECT_TRUE(status.ok()) << k.name << ": " << status.error().text();
-      EXPECT_NE(c.content(), withUs) << k.name;
-    } else {
-      ASSERT_FALSE(status.ok()) << k.name;
-      EXPECT_EQ(status.error().text(), k.failure) << k.name;
-      EXPECT_EQ(c.system.writingOpens(), 0) << k.name;
-    }
+    expectSwitchedOrRefused(c, status, k.failure, k.name);
   }
 }
 
@@ -1020,15 +1028,7 @@ TEST(CommitTest, OnlyACountStillShortAfterACommitRefuses) {
     const Status status = c.switchBy("us\nde\n");
     EXPECT_EQ(c.system.count(Call::fork), k.forks) << k.name;
     EXPECT_LE(c.system.now().time_since_epoch(), 5s + 20ms) << k.name << ": waited past the deadline";
-    if (k.failure.empty()) {
-      EXPECT_TRUE(status.ok()) << k.name << ": " << status.error().text();
-      EXPECT_NE(c.content(), withUs) << k.name;
-    } else {
-      ASSERT_FALSE(status.ok()) << k.name;
-      EXPECT_EQ(status.error().text(), k.failure) << k.name;
-      EXPECT_EQ(c.system.writingOpens(), 0) << k.name;
-      EXPECT_EQ(c.content(), withUs) << k.name;
-    }
+    expectSwitchedOrRefused(c, status, k.failure, k.name);
   }
 }
 
